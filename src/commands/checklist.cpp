@@ -1,0 +1,13 @@
+#include "commands/checklist.hpp"
+
+#include "modules/checklist.hpp"
+
+namespace zyphor::commands::checklist {
+
+Result<Json> get_checklist_prefs(App& app) { return modules::checklist::load_prefs(app); }
+
+Result<Unit> save_checklist_prefs(App& app, Json prefs) {
+  return modules::checklist::save_prefs(app, prefs);
+}
+
+}  // namespace zyphor::commands::checklist

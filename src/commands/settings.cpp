@@ -1,0 +1,13 @@
+#include "commands/settings.hpp"
+
+namespace zyphor::commands::settings {
+
+Result<modules::settings::AppSettings> get_settings(App& app) {
+  return modules::settings::load_settings(app);
+}
+
+Result<Unit> update_settings(App& app, modules::settings::AppSettings settings) {
+  return modules::settings::save_settings(app, settings);
+}
+
+}  // namespace zyphor::commands::settings

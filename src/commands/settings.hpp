@@ -1,0 +1,12 @@
+#pragma once
+
+#include "lib/app.hpp"
+#include "lib/app_error.hpp"
+#include "modules/settings.hpp"
+
+namespace zyphor::commands::settings {
+
+Result<modules::settings::AppSettings> get_settings(App& app);
+Result<Unit> update_settings(App& app, modules::settings::AppSettings settings);
+
+}  // namespace zyphor::commands::settings

@@ -1,0 +1,55 @@
+#include "lib/cli.hpp"
+
+#include <cstdio>
+#include <future>
+#include <string>
+
+#include <asio/thread_pool.hpp>
+
+#include "lib/bridge.hpp"
+#include "lib/logging.hpp"
+#include "lib/startup.hpp"
+
+namespace zyphor::cli {
+
+int run_invoke(std::span<char*> args) {
+  if (args.empty() || args.size() > 2) {
+    std::fputs("usage: zyphor invoke <command> [json-object]\n", stderr);
+    return 2;
+  }
+  const std::string name = args[0];
+  Json arguments = Json::object();
+  if (args.size() == 2) {
+    try {
+      arguments = Json::parse(args[1]);
+    } catch (const Json::exception& error) {
+      std::fprintf(stderr, "The arguments are not JSON: %s\n", codec::error_text(error).c_str());
+      return 2;
+    }
+    if (!arguments.is_object()) {
+      std::fputs("The arguments must be one JSON object, for example {\"planId\":\"ART123\"}\n",
+                 stderr);
+      return 2;
+    }
+  }
+
+  App app = startup::make_app(logging::Console::Stderr);
+  asio::thread_pool pool(1);
+  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
+
+  std::promise<bridge::Reply> answered;
+  auto reply = answered.get_future();
+  dispatcher.dispatch(name, arguments,
+                      [&answered](bridge::Reply result) { answered.set_value(std::move(result)); });
+  bridge::Reply result = reply.get();
+  pool.join();
+
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error().c_str());
+    return 1;
+  }
+  std::fprintf(stdout, "%s\n", result->c_str());
+  return 0;
+}
+
+}  // namespace zyphor::cli

@@ -1,0 +1,23 @@
+#include "lib/bridge.hpp"
+
+#include "commands/checklist.hpp"
+#include "commands/settings.hpp"
+#include "commands/window.hpp"
+
+namespace zyphor::bridge {
+
+// Every command the page can send. Argument keys are the camelCase names of
+// the handler's parameters, in parameter order. A name missing here answers
+// "Command <name> not found".
+CommandTable command_table() {
+  using enum RunsOn;
+  return {
+      command("get_checklist_prefs", Task, &commands::checklist::get_checklist_prefs),
+      command("save_checklist_prefs", Task, &commands::checklist::save_checklist_prefs, {"prefs"}),
+      command("get_settings", MainThread, &commands::settings::get_settings),
+      command("update_settings", MainThread, &commands::settings::update_settings, {"settings"}),
+      command("has_server_decorations", Task, &commands::window::has_server_decorations),
+  };
+}
+
+}  // namespace zyphor::bridge

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace zyphor::files {
+
+// The system's text for a failure, with its number, e.g.
+// "Permission denied (os error 13)".
+std::string os_error_text(int error_number);
+std::string os_error_text(const std::error_code& error);
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+// The same, for files that must hold UTF-8 text.
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces the file at `path` with `bytes`, whole. The bytes go to a temporary
+// file beside the target, which is then renamed over it, so a reader (or a
+// crash) sees either the old contents or the new ones, never half a file.
+// Otherwise it behaves like a plain rewrite: a target without write
+// permission is refused with "Permission denied", the new file keeps the old
+// one's permission bits, a symbolic link is written through, and the parent
+// folder must already exist. Nothing is left behind when it fails.
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
+                                                  std::string_view bytes);
+
+}  // namespace zyphor::files

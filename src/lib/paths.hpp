@@ -1,0 +1,40 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace zyphor {
+
+// The per-user folders of the program, resolved once at start from the XDG
+// base-directory variables. A folder that cannot be resolved keeps the reason,
+// which the stores report in their own words when they need it.
+//
+//   application data  $XDG_DATA_HOME/<identifier>     (default ~/.local/share)
+//   logs              $XDG_STATE_HOME/<identifier>/logs (default ~/.local/state)
+//   resources         ZYPHOR_RESOURCE_DIR, else found from the executable
+class Paths {
+ public:
+  using Resolved = std::expected<std::filesystem::path, std::string>;
+
+  static Paths from_environment();
+  // For tests: everything below one folder.
+  static Paths under(const std::filesystem::path& root);
+
+  const Resolved& app_data_dir() const { return app_data_dir_; }
+  const Resolved& log_dir() const { return log_dir_; }
+  const Resolved& resource_dir() const { return resource_dir_; }
+
+  Paths with_resource_dir(Resolved dir) const {
+    Paths copy = *this;
+    copy.resource_dir_ = std::move(dir);
+    return copy;
+  }
+
+ private:
+  Resolved app_data_dir_;
+  Resolved log_dir_;
+  Resolved resource_dir_;
+};
+
+}  // namespace zyphor

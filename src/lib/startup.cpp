@@ -1,0 +1,15 @@
+#include "lib/startup.hpp"
+
+#include <optional>
+
+namespace zyphor::startup {
+
+App make_app(logging::Console console) {
+  App app{.paths = Paths::from_environment()};
+  logging::Options options{.console = console};
+  if (app.paths.log_dir()) options.log_dir = *app.paths.log_dir();
+  logging::init(options);
+  return app;
+}
+
+}  // namespace zyphor::startup

@@ -1,0 +1,81 @@
+#include "modules/checklist.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "lib/files.hpp"
+#include "lib/logging.hpp"
+
+namespace zyphor::modules::checklist {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr logging::Log log{"Zyphor_lib::modules::checklist"};
+
+Result<fs::path> prefs_path(const App& app) {
+  const auto& dir = app.paths.app_data_dir();
+  if (!dir) {
+    log.error("Failed to get app local data dir: {}", dir.error());
+    return std::unexpected(AppError::general(dir.error()));
+  }
+  std::error_code error;
+  fs::create_directories(*dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to create checklist directory {}: {}", dir->string(), reason);
+    return std::unexpected(AppError::io(reason));
+  }
+  return *dir / kFileName;
+}
+
+}  // namespace
+
+Json default_prefs() {
+  return Json{{"pinned", Json::object()},
+              {"hidden", Json::object()},
+              {"completionCounts", Json::object()},
+              {"defaultPinsApplied", false}};
+}
+
+Result<Json> load_prefs(const App& app) {
+  auto path = prefs_path(app);
+  if (!path) return std::unexpected(path.error());
+  std::error_code error;
+  if (!fs::exists(*path, error)) return default_prefs();
+
+  auto text = files::read_text_file(*path);
+  if (!text) {
+    log.error("Failed to read checklist prefs from {}: {}", path->string(), text.error());
+    return std::unexpected(AppError::io(text.error()));
+  }
+  try {
+    return Json::parse(*text);
+  } catch (const Json::exception& parse_error) {
+    // The file stays as it is; the next save replaces it.
+    auto reason = codec::error_text(parse_error);
+    log.error("Failed to parse checklist prefs JSON: {}", reason);
+    return std::unexpected(AppError::json(reason));
+  }
+}
+
+Result<Unit> save_prefs(const App& app, const Json& prefs) {
+  auto path = prefs_path(app);
+  if (!path) return std::unexpected(path.error());
+  std::string text;
+  try {
+    text = prefs.dump(2);
+  } catch (const Json::exception& dump_error) {
+    auto reason = codec::error_text(dump_error);
+    log.error("Failed to serialize checklist prefs: {}", reason);
+    return std::unexpected(AppError::json(reason));
+  }
+  auto written = files::write_whole_file(*path, text);
+  if (!written) {
+    log.error("Failed to write checklist prefs to {}: {}", path->string(), written.error());
+    return std::unexpected(AppError::io(written.error()));
+  }
+  return Unit{};
+}
+
+}  // namespace zyphor::modules::checklist

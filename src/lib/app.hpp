@@ -2,18 +2,26 @@
 
 #include <memory>
 
+#include "api/config.hpp"
 #include "lib/paths.hpp"
 #include "platform/services.hpp"
 
 namespace zyphor {
 
+namespace state {
+class TimerSchedulerState;
+}
+
 // What a command handler may reach besides its arguments: the program's
-// folders and the desktop services. One App lives for the whole process.
+// folders, the game services' settings, the desktop services and the
+// notification scheduler's state. One App lives for the whole process.
 struct App {
   Paths paths;
+  api::ServiceConfig services;
   std::shared_ptr<platform::Clipboard> clipboard;
   std::shared_ptr<platform::Notifier> notifier;
   std::shared_ptr<platform::UrlOpener> opener;
+  std::shared_ptr<state::TimerSchedulerState> timers;
 };
 
 }  // namespace zyphor

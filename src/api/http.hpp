@@ -1,0 +1,75 @@
+#pragma once
+
+// The one HTTP layer of the program (libcurl). A Client owns one connection
+// cache and lives for one call of a command; TLS certificates and host names
+// are always verified, redirects are followed up to a limit, and every
+// request has a connect time-out and an overall time-out so that a silent
+// service ends in a clear "Network error" instead of a page that waits for
+// ever.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zyphor::api::http {
+
+struct Header {
+  std::string name;
+  std::string value;  // an empty value is sent as an empty header
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;  // sent in this order, after libcurl's own
+  std::string body;
+  long max_redirects = 10;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+};
+
+struct Limits {
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::chrono::milliseconds total_timeout{60'000};
+  std::size_t max_body_bytes = 64 * 1024 * 1024;
+};
+
+struct Failure {
+  enum class Stage {
+    Send,      // nothing usable came back: bad URL, name, connection, TLS, redirects, time-out
+    ReadBody,  // the status line arrived but the body did not
+  };
+  Stage stage;
+  std::string text;
+};
+
+class Client {
+ public:
+  explicit Client(Limits limits = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::expected<Response, Failure> send(const Request& request);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  Limits limits_;
+};
+
+// One request on a client of its own.
+std::expected<Response, Failure> send(const Request& request, const Limits& limits = {});
+
+// "404 Not Found"; the code and "<unknown status code>" for codes without a
+// standard reason phrase.
+std::string status_text(long status);
+
+}  // namespace zyphor::api::http

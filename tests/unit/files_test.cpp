@@ -1,0 +1,103 @@
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "lib/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zyphor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST(WholeFileWrite, CreatesAndReplacesFilesWithoutLeavingAnythingBeside) {
+  testing::TempDir dir;
+  auto file = dir / "prefs.json";
+  ASSERT_TRUE(files::write_whole_file(file, "first"));
+  ASSERT_TRUE(files::write_whole_file(file, "second, longer"));
+  ASSERT_TRUE(files::write_whole_file(file, ""));
+  EXPECT_EQ(testing::read_file(file), "");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"prefs.json"});
+}
+
+TEST(WholeFileWrite, KeepsThePermissionsOfTheFileItReplaces) {
+  testing::TempDir dir;
+  auto file = dir / "config.toml";
+  testing::write_file(file, "old");
+  ::chmod(file.c_str(), 0640);
+  ASSERT_TRUE(files::write_whole_file(file, "new"));
+  EXPECT_EQ(mode_of(file), 0640u);
+}
+
+TEST(WholeFileWrite, RefusesAReadOnlyFileAndLeavesItAsItWas) {
+  testing::TempDir dir;
+  auto file = dir / "config.toml";
+  testing::write_file(file, "old");
+  ::chmod(file.c_str(), 0444);
+  auto written = files::write_whole_file(file, "new");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "Permission denied (os error 13)");
+  EXPECT_EQ(testing::read_file(file), "old");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"config.toml"});
+}
+
+TEST(WholeFileWrite, FailsInAMissingFolderWithoutCreatingIt) {
+  testing::TempDir dir;
+  auto written = files::write_whole_file(dir / "missing" / "card.png", "png");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+TEST(WholeFileWrite, WritesThroughASymbolicLink) {
+  testing::TempDir dir;
+  testing::write_file(dir / "real.json", "old");
+  fs::create_symlink(dir / "real.json", dir / "link.json");
+  ASSERT_TRUE(files::write_whole_file(dir / "link.json", "new"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+  EXPECT_EQ(testing::read_file(dir / "real.json"), "new");
+}
+
+TEST(WholeFileWrite, AConcurrentReaderSeesTheOldOrTheNewContentsNeverHalf) {
+  testing::TempDir dir;
+  auto file = dir / "prefs.json";
+  const std::string a(200'000, 'a');
+  const std::string b(300'000, 'b');
+  ASSERT_TRUE(files::write_whole_file(file, a));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(files::write_whole_file(file, i % 2 ? a : b));
+    done = true;
+  });
+  while (!done) {
+    auto seen = files::read_whole_file(file);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(*seen == a || *seen == b) << "read " << seen->size() << " bytes";
+  }
+  writer.join();
+}
+
+TEST(TextFiles, InvalidUtf8IsRefused) {
+  const std::pair<std::string, bool> cases[] = {
+      {"plain", true},        {"名字 ✓ 😀", true},     {"\xff", false},     {"\xc3", false},
+      {"\xc0\xaf", false},    {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false},
+  };
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(files::is_valid_utf8(bytes), valid) << bytes;
+}
+
+}  // namespace
+}  // namespace zyphor

@@ -1,0 +1,152 @@
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <asio/thread_pool.hpp>
+#include <gtest/gtest.h>
+
+#include "lib/bridge.hpp"
+#include "modules/settings.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zyphor {
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::Reply;
+
+constexpr const char* kDefaultsJson =
+    R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false}})";
+constexpr const char* kDefaultsToml =
+    "[cache]\nclear_cache = false\ncache_size_limit_mb = 500\noffline_save_face_codes = false\n\n"
+    "[general]\ndense_mode = false\n";
+
+struct SettingsTest : ::testing::Test {
+  testing::TempDir dir;
+  App app{.paths = Paths::under(dir.path())};
+  asio::thread_pool pool{1};
+  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  fs::path file = *app.paths.app_data_dir() / "config.toml";
+
+  Reply get() { return dispatcher.call("get_settings", Json::object()); }
+  Reply update(const std::string& settings) {
+    return dispatcher.call("update_settings", Json::parse(R"({"settings":)" + settings + "}"));
+  }
+};
+
+TEST_F(SettingsTest, FirstReadWritesTheDefaultsFile) {
+  EXPECT_EQ(get(), Reply(kDefaultsJson));
+  EXPECT_EQ(testing::read_file(file), kDefaultsToml);
+}
+
+TEST_F(SettingsTest, AnUpdateIsReadBackExactly) {
+  const std::string saved =
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":4294967295,"offline_save_face_codes":true},"general":{"dense_mode":true}})";
+  EXPECT_EQ(update(saved), Reply("null"));
+  EXPECT_EQ(get(), Reply(saved));
+  EXPECT_EQ(testing::read_file(file),
+            "[cache]\nclear_cache = true\ncache_size_limit_mb = 4294967295\n"
+            "offline_save_face_codes = true\n\n[general]\ndense_mode = true\n");
+}
+
+TEST_F(SettingsTest, ABrokenFileReadsAsTheDefaultsWithOneWarningAndIsLeftAlone) {
+  const std::pair<const char*, const char*> files[] = {
+      {"no general table",
+       "[cache]\nclear_cache = true\ncache_size_limit_mb = 9\noffline_save_face_codes = true\n"},
+      {"negative size", "[cache]\nclear_cache = false\ncache_size_limit_mb = -1\n"
+                        "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
+      {"size beyond u32", "[cache]\nclear_cache = false\ncache_size_limit_mb = 4294967296\n"
+                          "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
+      {"wrong type", "[cache]\nclear_cache = \"no\"\ncache_size_limit_mb = 5\n"
+                     "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
+      {"not TOML", "[cache\n"},
+  };
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    testing::write_file(file, text);
+    testing::LogCapture capture;
+    EXPECT_EQ(get(), Reply(kDefaultsJson));
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with(
+        "[Zyphor_lib::modules::settings][WARN] Failed to parse settings, using defaults: "))
+        << lines[0];
+    EXPECT_EQ(testing::read_file(file), text);
+  }
+}
+
+TEST_F(SettingsTest, OtherKeyOrdersCommentsAndExtraKeysAreAcceptedAndExtrasDropOnUpdate) {
+  testing::write_file(file,
+                      "# mine\n[general]\ntheme = \"dark\"\ndense_mode = true\n[cache]\n"
+                      "offline_save_face_codes = true\ncache_size_limit_mb = 750\nclear_cache = false\n");
+  const std::string expected =
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},"general":{"dense_mode":true}})";
+  EXPECT_EQ(get(), Reply(expected));
+  EXPECT_EQ(update(expected), Reply("null"));
+  EXPECT_EQ(testing::read_file(file).find("theme"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AnUndecodableUpdateNeverReachesTheFile) {
+  ASSERT_TRUE(get());
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":1.5,"offline_save_face_codes":false},"general":{"dense_mode":false}})",
+       "invalid type: floating point `1.5`, expected u32"},
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":"500","offline_save_face_codes":false},"general":{"dense_mode":false}})",
+       "invalid type: string \"500\", expected u32"},
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":-1,"offline_save_face_codes":false},"general":{"dense_mode":false}})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false}})",
+       "missing field `general`"},
+      {R"({"cache":{"clear_cache":false,"offline_save_face_codes":false},"general":{"dense_mode":false}})",
+       "missing field `cache_size_limit_mb`"},
+  };
+  for (const auto& [settings, reason] : cases) {
+    SCOPED_TRACE(settings);
+    EXPECT_EQ(update(settings),
+              Reply(std::unexpected(
+                  std::string("invalid args `settings` for command `update_settings`: ") + reason)));
+    EXPECT_EQ(testing::read_file(file), kDefaultsToml);
+  }
+}
+
+TEST_F(SettingsTest, AReadOnlyFileCanBeReadButNotUpdated) {
+  ASSERT_TRUE(get());
+  ::chmod(file.c_str(), 0444);
+  testing::LogCapture capture;
+  EXPECT_EQ(get(), Reply(kDefaultsJson));
+  auto reply = update(
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":1,"offline_save_face_codes":true},"general":{"dense_mode":true}})");
+  EXPECT_EQ(reply, Reply(std::unexpected("IO error: Permission denied (os error 13)")));
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{"[Zyphor_lib::modules::settings][ERROR] Failed to write settings to " +
+                                     file.string() + ": Permission denied (os error 13)"});
+  EXPECT_EQ(testing::read_file(file), kDefaultsToml);
+}
+
+TEST_F(SettingsTest, AFileThatIsNotUtf8CannotBeRead) {
+  fs::create_directories(file.parent_path());
+  testing::write_file(file, "[cache]\nclear_cache = \"\xff\"\n");
+  testing::LogCapture capture;
+  EXPECT_EQ(get(), Reply(std::unexpected("IO error: stream did not contain valid UTF-8")));
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{"[Zyphor_lib::modules::settings][ERROR] Failed to read settings from " +
+                                     file.string() + ": stream did not contain valid UTF-8"});
+}
+
+TEST(SettingsPaths, ADataFolderThatCannotBeCreatedIsAnIoError) {
+  testing::TempDir dir;
+  // A data folder that is a file cannot be created.
+  testing::write_file(dir / "data", "");
+  App app{.paths = Paths::under(dir.path())};
+  testing::LogCapture capture;
+  auto loaded = modules::settings::load_settings(app);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().kind, ErrorKind::Io);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_TRUE(capture.lines()[0].starts_with(
+      "[Zyphor_lib::modules::settings][ERROR] Failed to create settings directory " +
+      app.paths.app_data_dir()->string() + ": "));
+}
+
+}  // namespace
+}  // namespace zyphor

@@ -3,12 +3,27 @@
 #include <string_view>
 
 #include "lib/cli.hpp"
+#include "lib/startup.hpp"
+#include "platform/desktop.hpp"
 
 int main(int argc, char** argv) {
+  using namespace zyphor;
   std::span<char*> args(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+
   if (!args.empty() && std::string_view(args[0]) == "invoke") {
-    return zyphor::cli::run_invoke(args.subspan(1));
+    App app = startup::make_app(logging::Console::Stderr);
+    platform::attach_services(app);
+    return cli::run_invoke(app, args.subspan(1));
   }
-  std::fputs("usage: zyphor invoke <command> [json-object]\n", stderr);
-  return 2;
+
+  auto options = platform::parse_launch_options(args);
+  if (!options) {
+    std::fprintf(stderr, "%s\nusage: zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH]\n"
+                         "       zyphor invoke <command> [json-object]\n",
+                 options.error().c_str());
+    return 2;
+  }
+  App app = startup::make_app(logging::Console::Stdout);
+  platform::attach_services(app);
+  return platform::run_desktop(app, *options);
 }

@@ -1,18 +1,16 @@
 #include "lib/cli.hpp"
 
 #include <cstdio>
-#include <future>
 #include <string>
 
 #include <asio/thread_pool.hpp>
 
 #include "lib/bridge.hpp"
 #include "lib/logging.hpp"
-#include "lib/startup.hpp"
 
 namespace zyphor::cli {
 
-int run_invoke(std::span<char*> args) {
+int run_invoke(App& app, std::span<char*> args) {
   if (args.empty() || args.size() > 2) {
     std::fputs("usage: zyphor invoke <command> [json-object]\n", stderr);
     return 2;
@@ -33,16 +31,12 @@ int run_invoke(std::span<char*> args) {
     }
   }
 
-  App app = startup::make_app(logging::Console::Stderr);
   asio::thread_pool pool(1);
   bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
-
-  std::promise<bridge::Reply> answered;
-  auto reply = answered.get_future();
-  dispatcher.dispatch(name, arguments,
-                      [&answered](bridge::Reply result) { answered.set_value(std::move(result)); });
-  bridge::Reply result = reply.get();
-  pool.join();
+  // The command runs on this thread: with no window there is nothing to keep
+  // responsive, and desktop services such as the clipboard need their calls
+  // on the thread that owns them.
+  bridge::Reply result = dispatcher.call(name, arguments);
 
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().c_str());

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "lib/app.hpp"
+
 namespace zyphor::cli {
 
 // `zyphor invoke <command> [json-object]`: runs one command through the same
@@ -9,6 +11,6 @@ namespace zyphor::cli {
 // a failure's one message string goes to standard error (exit 1). Log lines
 // go to standard error and the log file, so standard output holds the result
 // alone.
-int run_invoke(std::span<char*> args);
+int run_invoke(App& app, std::span<char*> args);
 
 }  // namespace zyphor::cli

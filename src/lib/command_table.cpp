@@ -1,6 +1,7 @@
 #include "lib/bridge.hpp"
 
 #include "commands/checklist.hpp"
+#include "commands/clipboard.hpp"
 #include "commands/settings.hpp"
 #include "commands/window.hpp"
 
@@ -16,6 +17,7 @@ CommandTable command_table() {
       command("save_checklist_prefs", Task, &commands::checklist::save_checklist_prefs, {"prefs"}),
       command("get_settings", MainThread, &commands::settings::get_settings),
       command("update_settings", MainThread, &commands::settings::update_settings, {"settings"}),
+      command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
   };
 }

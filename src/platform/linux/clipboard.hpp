@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/services.hpp"
+
+namespace zyphor::platform::linux_desktop {
+
+// The desktop clipboard through GTK. Text and pictures stay on the clipboard
+// for as long as the program runs, and are handed to the desktop's clipboard
+// manager (where there is one) so they outlive it.
+class GtkClipboard final : public Clipboard {
+ public:
+  Outcome write_text(std::string_view text) override;
+  Outcome write_image(const RgbaImage& image) override;
+};
+
+}  // namespace zyphor::platform::linux_desktop

@@ -1,0 +1,128 @@
+#include "platform/desktop.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <asio/thread_pool.hpp>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "lib/bridge.hpp"
+#include "lib/identity.hpp"
+#include "lib/logging.hpp"
+#include "platform/linux/clipboard.hpp"
+#include "platform/linux/main_thread.hpp"
+#include "platform/linux/opener.hpp"
+#include "platform/linux/web_shell.hpp"
+#include "platform/ui_document.hpp"
+
+namespace zyphor::platform {
+namespace {
+
+using namespace linux_desktop;
+
+constexpr logging::Log log{"Zyphor_lib::platform::window"};
+
+// --screenshot: once the page has loaded and its first fades have run, the
+// visible window is written as a PNG and the program ends.
+struct Screenshot {
+  WebShell* shell;
+  std::filesystem::path file;
+  int exit_code = 1;
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_timeout_add(1500, &Screenshot::take, data);
+  }
+  static gboolean take(gpointer data) {
+    auto* self = static_cast<Screenshot*>(data);
+    webkit_web_view_get_snapshot(
+        self->shell->view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* self = static_cast<Screenshot*>(data);
+          GError* error = nullptr;
+          cairo_surface_t* surface =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (surface == nullptr) {
+            std::fprintf(stderr, "Screenshot failed: %s\n", error->message);
+            g_error_free(error);
+          } else {
+            cairo_status_t status = cairo_surface_write_to_png(surface, self->file.c_str());
+            cairo_surface_destroy(surface);
+            if (status == CAIRO_STATUS_SUCCESS) {
+              self->exit_code = 0;
+            } else {
+              std::fprintf(stderr, "Screenshot failed: %s\n", cairo_status_to_string(status));
+            }
+          }
+          gtk_main_quit();
+        },
+        data);
+    return G_SOURCE_REMOVE;
+  }
+};
+
+WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer shell) {
+  return static_cast<WebShell*>(shell)->view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer shell) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(identity::kShortName).c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&on_automation_web_view), shell);
+}
+
+}  // namespace
+
+void attach_services(App& app) {
+  app.opener = std::make_shared<DesktopOpener>();
+  app.clipboard = std::make_shared<linux_desktop::GtkClipboard>();
+}
+
+int run_desktop(App& app, const LaunchOptions& options) {
+  claim_main_thread();
+  g_set_prgname("zyphor");
+  g_set_application_name(std::string(identity::kWindowTitle).c_str());
+
+  std::string reason;
+  if (!ensure_gtk(&reason)) {
+    std::fprintf(stderr, "Fatal: failed to run application: %s\n", reason.c_str());
+    return 1;
+  }
+
+  asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
+  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
+
+  ShellConfig config{.origin = options.dev ? kDevOrigin : kPrivateOrigin,
+                     .automation = options.automation};
+  WebShell shell(app, dispatcher, UiDocument(embedded_ui_files()), config);
+  g_signal_connect(shell.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  if (options.automation) {
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), &shell);
+  }
+
+  Screenshot screenshot{&shell, options.screenshot.value_or("")};
+  if (options.screenshot) {
+    g_signal_connect(shell.view(), "load-changed", G_CALLBACK(&Screenshot::on_load_changed),
+                     &screenshot);
+  }
+
+  shell.open(options.route);
+  gtk_main();
+
+  int exit_code = options.screenshot ? screenshot.exit_code : 0;
+  // Commands still in flight and the scheduler end with the process; nothing
+  // is left to save because every store writes its file when its command runs.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(exit_code);
+}
+
+}  // namespace zyphor::platform

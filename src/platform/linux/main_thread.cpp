@@ -1,0 +1,62 @@
+#include "platform/linux/main_thread.hpp"
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtk/gtk.h>
+
+namespace zyphor::platform::linux_desktop {
+namespace {
+
+std::thread::id& main_thread_id() {
+  static std::thread::id id = std::this_thread::get_id();
+  return id;
+}
+
+gboolean run_posted(gpointer data) {
+  auto* work = static_cast<std::function<void()>*>(data);
+  (*work)();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+void claim_main_thread() { main_thread_id() = std::this_thread::get_id(); }
+
+void post_to_main(std::function<void()> work) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &run_posted,
+                             new std::function<void()>(std::move(work)), &free_posted);
+}
+
+void run_on_main(const std::function<void()>& work) {
+  if (std::this_thread::get_id() == main_thread_id()) {
+    work();
+    return;
+  }
+  std::promise<void> done;
+  auto finished = done.get_future();
+  post_to_main([&work, &done] {
+    work();
+    done.set_value();
+  });
+  finished.wait();
+}
+
+bool ensure_gtk(std::string* reason) {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = gtk_init_check(nullptr, nullptr); });
+  if (!ready && reason != nullptr) {
+    const char* display = g_getenv("DISPLAY");
+    *reason = display == nullptr || *display == '\0'
+                  ? "no display is available (DISPLAY is not set)"
+                  : std::string("cannot open display ") + display;
+  }
+  return ready;
+}
+
+}  // namespace zyphor::platform::linux_desktop

@@ -1,0 +1,71 @@
+#pragma once
+
+// The one window of the program: a frameless GTK window holding the web
+// view, the private origin that serves the UI document, the asset protocol
+// for cached pictures, and the bridge transport between the page and the
+// command dispatcher.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "lib/app.hpp"
+#include "lib/bridge.hpp"
+#include "platform/ui_document.hpp"
+
+namespace zyphor::platform::linux_desktop {
+
+inline constexpr const char* kPrivateOrigin = "zyphor://localhost";
+inline constexpr const char* kDevOrigin = "http://localhost:1420";
+inline constexpr const char* kContentSecurityPolicy =
+    "default-src 'self' asset: https: http: ws: wss: data: blob: 'unsafe-inline' 'unsafe-eval';";
+
+struct ShellConfig {
+  std::string origin = kPrivateOrigin;  // the only origin the window shows and answers
+  bool automation = false;
+};
+
+class WebShell {
+ public:
+  WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document, ShellConfig config);
+  WebShell(const WebShell&) = delete;
+  WebShell& operator=(const WebShell&) = delete;
+  ~WebShell();
+
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+  const std::string& origin() const { return config_.origin; }
+
+  // Opens the page at `route` of the UI document (a hash route such as "/timers").
+  void open(const std::string& route);
+
+ private:
+  struct Call;
+
+  void register_schemes(WebKitWebContext* context);
+  void install_bridge(WebKitUserContentManager* manager);
+  bool on_the_private_origin() const;
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  void run_shell_operation(const std::string& name, const Json& args, Call* call);
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+  static void serve_document(WebKitURISchemeRequest* request, gpointer self);
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+
+  App& app_;
+  bridge::Dispatcher& dispatcher_;
+  UiDocument document_;
+  ShellConfig config_;
+  std::string token_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace zyphor::platform::linux_desktop

@@ -140,6 +140,8 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
   gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // window.close() from the page, or an automation session that ends.
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
 }
 
 WebShell::~WebShell() {

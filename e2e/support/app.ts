@@ -1,0 +1,120 @@
+// Starts the real program under test: its own WebKitWebDriver with its own
+// per-user folders, so every test file begins like a first run.
+import { spawn, type ChildProcess } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { inject } from "vitest";
+import { ARTIFACTS, EXECUTABLE } from "./paths";
+import { freePort, stop, waitFor } from "./processes";
+import { Session } from "./webdriver";
+
+export const ORIGIN = "zyphor://localhost";
+const IDENTIFIER = "com.talwick.vexra-face-converter";
+
+export interface LaunchOptions {
+  env?: Record<string, string>;
+}
+
+export class RunningApp {
+  private constructor(
+    readonly session: Session,
+    readonly home: string,
+    private readonly driver: ChildProcess,
+  ) {}
+
+  get dataDir() {
+    return path.join(this.home, "data", IDENTIFIER);
+  }
+  get logFile() {
+    return path.join(this.home, "state", IDENTIFIER, "logs", "Zyphor.log");
+  }
+  // Every address the program handed to the user's browser.
+  openedUrls(): string[] {
+    const file = path.join(this.home, "opened-urls");
+    return fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter(Boolean) : [];
+  }
+
+  static async launch(options: LaunchOptions = {}): Promise<RunningApp> {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), "zyphor-e2e-"));
+    const browser = path.join(home, "record-url");
+    fs.writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${home}/opened-urls'\n`, { mode: 0o755 });
+    const servicesUrl = inject("servicesUrl");
+    const env: Record<string, string> = {
+      ...(process.env as Record<string, string>),
+      DISPLAY: inject("display"),
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, "data"),
+      XDG_STATE_HOME: path.join(home, "state"),
+      XDG_CONFIG_HOME: path.join(home, "config"),
+      XDG_CACHE_HOME: path.join(home, "cache"),
+      BROWSER: browser,
+      NO_AT_BRIDGE: "1",
+      ...(servicesUrl
+        ? {
+            ZYPHOR_FACE_PLAN_URL: servicesUrl,
+            ZYPHOR_FACE_FILE_URL: servicesUrl,
+            ZYPHOR_COMMUNITY_URL: servicesUrl,
+            ZYPHOR_PLAYER_URL: servicesUrl,
+          }
+        : {}),
+      ...options.env,
+    };
+    delete env.WAYLAND_DISPLAY;
+    const port = await freePort();
+    // Its own process group, so the program it starts ends with it.
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
+    const base = `http://127.0.0.1:${port}`;
+    await waitFor(async () => (await fetch(`${base}/status`)).ok, "WebKitWebDriver");
+    const session = await Session.create(base, {
+      "webkitgtk:browserOptions": { binary: EXECUTABLE, args: ["--automation"] },
+    });
+    const app = new RunningApp(session, home, child);
+    await app.waitForShell();
+    return app;
+  }
+
+  // The layout is up once the status bar shows the product name.
+  async waitForShell() {
+    await waitFor(
+      () => this.session.execute<boolean>("return !!document.querySelector('#app') && document.body.innerText.includes('v0.1.0')"),
+      "the shell to render",
+    );
+  }
+
+  async goto(route: string) {
+    await this.session.execute(`location.hash = ${JSON.stringify("#" + route)}`);
+    await waitFor(
+      () => this.session.execute<boolean>(`return location.hash === ${JSON.stringify("#" + route)}`),
+      `route ${route}`,
+    );
+  }
+
+  // Calls a command the way a page does and returns {ok, value | error}.
+  invoke(name: string, args: object = {}) {
+    return this.session.executeAsync<{ ok: boolean; value?: unknown; error?: string }>(
+      `const done = arguments[arguments.length - 1];
+       window.__zyphorIpc.post("command", arguments[0], arguments[1]).then((t) => done(JSON.parse(t)), (e) => done({ ok: false, error: String(e) }));`,
+      name,
+      args,
+    );
+  }
+
+  async saveScreenshot(name: string) {
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    const file = path.join(ARTIFACTS, `${name.replace(/[^a-z0-9]+/gi, "-")}.png`);
+    fs.writeFileSync(file, await this.session.screenshot());
+    return file;
+  }
+
+  async close() {
+    await this.session.delete();
+    try {
+      process.kill(-this.driver.pid!, "SIGKILL");
+    } catch {
+      // already gone
+    }
+    await stop(this.driver);
+    fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+}

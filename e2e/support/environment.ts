@@ -1,0 +1,56 @@
+// Once per run: a private X display for the windows under test and, when
+// they are built, the substitute game services.
+import { spawn, type ChildProcess } from "node:child_process";
+import fs from "node:fs";
+import type { TestProject } from "vitest/node";
+import { DEMO_SERVICES, EXECUTABLE } from "./paths";
+import { startAndWait, stop } from "./processes";
+
+declare module "vitest" {
+  export interface ProvidedContext {
+    display: string;
+    servicesUrl: string;
+  }
+}
+
+let xvfb: ChildProcess | undefined;
+let services: ChildProcess | undefined;
+
+async function startXvfb(): Promise<string> {
+  return new Promise((resolve, reject) => {
+    // -displayfd picks a free display number and writes it to fd 3.
+    xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
+    });
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10_000);
+    xvfb.stdio[3]!.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+}
+
+export default async function setup(project: TestProject) {
+  if (!fs.existsSync(EXECUTABLE)) throw new Error(`${EXECUTABLE} is missing: build the program first`);
+  project.provide("display", await startXvfb());
+
+  let servicesUrl = "";
+  if (fs.existsSync(DEMO_SERVICES)) {
+    const started = await startAndWait(DEMO_SERVICES, ["--port", "0"], {}, (out) =>
+      out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/)?.[1],
+    );
+    services = started.child;
+    servicesUrl = started.value;
+  }
+  project.provide("servicesUrl", servicesUrl);
+
+  return async () => {
+    await stop(services);
+    await stop(xvfb);
+  };
+}

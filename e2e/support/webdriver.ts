@@ -1,0 +1,85 @@
+// A small W3C WebDriver client: just what the tests use, spoken to
+// WebKitWebDriver over HTTP.
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+export class WebDriverError extends Error {
+  constructor(
+    readonly error: string,
+    message: string,
+  ) {
+    super(`${error}: ${message}`);
+  }
+}
+
+export class Session {
+  constructor(
+    private readonly base: string,
+    readonly id: string,
+  ) {}
+
+  static async create(base: string, capabilities: object): Promise<Session> {
+    const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } });
+    return new Session(base, (value as { sessionId: string }).sessionId);
+  }
+
+  private call(method: string, path: string, body?: unknown) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  navigate(url: string) {
+    return this.call("POST", "/url", { url });
+  }
+  async url(): Promise<string> {
+    return (await this.call("GET", "/url")) as string;
+  }
+  execute<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.call("POST", "/execute/sync", { script, args }) as Promise<T>;
+  }
+  // The script ends by calling its last argument with the result.
+  executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
+    return this.call("POST", "/execute/async", { script, args }) as Promise<T>;
+  }
+  async find(css: string): Promise<string> {
+    const value = (await this.call("POST", "/element", { using: "css selector", value: css })) as Record<string, string>;
+    return value[ELEMENT];
+  }
+  async findAll(css: string): Promise<string[]> {
+    const value = (await this.call("POST", "/elements", { using: "css selector", value: css })) as Record<string, string>[];
+    return value.map((v) => v[ELEMENT]);
+  }
+  click(element: string) {
+    return this.call("POST", `/element/${element}/click`, {});
+  }
+  clear(element: string) {
+    return this.call("POST", `/element/${element}/clear`, {});
+  }
+  type(element: string, text: string) {
+    return this.call("POST", `/element/${element}/value`, { text });
+  }
+  async text(element: string): Promise<string> {
+    return (await this.call("GET", `/element/${element}/text`)) as string;
+  }
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from((await this.call("GET", "/screenshot")) as string, "base64");
+  }
+  async windowRect(): Promise<{ x: number; y: number; width: number; height: number }> {
+    return (await this.call("GET", "/window/rect")) as { x: number; y: number; width: number; height: number };
+  }
+  async delete() {
+    await this.call("DELETE", "").catch(() => undefined);
+  }
+}
+
+async function request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(base + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = (await response.json()) as { value: unknown };
+  const value = json.value as { error?: string; message?: string } | null;
+  if (!response.ok && value && typeof value === "object" && value.error) {
+    throw new WebDriverError(value.error, value.message ?? "");
+  }
+  return json.value;
+}

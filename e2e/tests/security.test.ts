@@ -1,0 +1,127 @@
+// The command bridge and the asset protocol answer only the program's own
+// page: not the third-party sites it frames, not files outside the image cache.
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { ORIGIN, RunningApp } from "../support/app";
+import { waitFor } from "../support/processes";
+
+const PROBE = `<!doctype html><html><body><script>
+  const report = (what, value) => parent.postMessage({ probe: what, value }, "*");
+  let reachedParent;
+  try { reachedParent = typeof parent.__zyphorIpc; } catch (e) { reachedParent = "blocked: " + e.name; }
+  report("parent", reachedParent);
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zyphor;
+  if (!handler) { report("handler", "absent"); }
+  else {
+    handler.postMessage(JSON.stringify({ token: "0123456789abcdef", kind: "command", name: "has_server_decorations", args: {} }))
+      .then((reply) => report("command", reply), (error) => report("command", "rejected: " + error));
+    handler.postMessage(JSON.stringify({ kind: "shell", name: "close", args: {} }))
+      .then((reply) => report("shell", reply), (error) => report("shell", "rejected: " + error));
+  }
+</script></body></html>`;
+
+describe("the program's page is the only one it answers", () => {
+  let app: RunningApp;
+  let server: http.Server;
+  let thirdParty = "";
+
+  beforeAll(async () => {
+    server = http.createServer((_, response) => {
+      response.writeHead(200, { "Content-Type": "text/html" });
+      response.end(PROBE);
+    });
+    await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+    thirdParty = `http://127.0.0.1:${(server.address() as { port: number }).port}/probe.html`;
+    app = await RunningApp.launch();
+  });
+
+  afterAll(async () => {
+    await app?.close();
+    server?.close();
+  });
+
+  it("refuses calls from a cross-origin frame while the page's own calls work", async () => {
+    const own = await app.invoke("has_server_decorations");
+    expect(own).toEqual({ ok: true, value: false });
+
+    const reports = await app.session.executeAsync<Record<string, string>>(
+      `const done = arguments[arguments.length - 1];
+       const seen = {};
+       window.addEventListener("message", (event) => {
+         if (!event.data || !event.data.probe) return;
+         seen[event.data.probe] = event.data.value;
+         if (Object.keys(seen).length === 3) done(seen);
+       });
+       const frame = document.createElement("iframe");
+       frame.src = arguments[0];
+       document.body.appendChild(frame);`,
+      thirdParty,
+    );
+    expect(reports.parent).toMatch(/^blocked/);
+    for (const call of [reports.command, reports.shell]) {
+      expect(JSON.parse(call)).toEqual({ ok: false, error: "The command bridge answers only the program's own page" });
+    }
+    // The refused "close" left the window open and on the program's page.
+    expect(await app.session.url()).toMatch(new RegExp(`^${ORIGIN}/`));
+  });
+
+  it("does not let the page navigate the window away", async () => {
+    await app.session.execute(`location.href = arguments[0]`, thirdParty);
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(await app.session.url()).toMatch(new RegExp(`^${ORIGIN}/`));
+  });
+
+  it("hands links that ask for a new window to the user's browser, http and https only", async () => {
+    const links = ["https://example.org/credits", "file:///etc/passwd", "mailto:team@example.org"];
+    await app.session.execute(
+      `arguments[0].forEach((href, i) => {
+         const a = document.createElement("a");
+         a.href = href; a.target = "_blank"; a.id = "external-" + i; a.textContent = "link " + i;
+         a.style = "position:fixed;z-index:99999;left:300px;top:" + (200 + 30 * i) + "px;background:#fff;padding:4px";
+         document.body.appendChild(a);
+       });`,
+      links,
+    );
+    for (let i = 0; i < links.length; i++) await app.session.click(await app.session.find(`#external-${i}`));
+    await waitFor(() => app.openedUrls().length >= 2, "the browser to be asked");
+    expect(app.openedUrls()).toEqual(["https://example.org/credits", "mailto:team@example.org"]);
+    expect(await app.session.url()).toMatch(new RegExp(`^${ORIGIN}/`));
+  });
+
+  it("serves pictures from the image cache and nothing outside it", async () => {
+    const cache = path.join(app.dataDir, "image_cache");
+    fs.mkdirSync(cache, { recursive: true });
+    // A 1 × 1 PNG stored under a .jpg name, as the image cache stores pictures.
+    const png = Buffer.from(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+      "base64",
+    );
+    fs.writeFileSync(path.join(cache, "1234.jpg"), png);
+    fs.writeFileSync(path.join(app.dataDir, "secret.jpg"), png);
+    fs.symlinkSync(path.join(app.dataDir, "secret.jpg"), path.join(cache, "link.jpg"));
+    const url = (file: string) => "asset://localhost/" + encodeURIComponent(file);
+    const cases = {
+      inside: url(path.join(cache, "1234.jpg")),
+      dotDot: url(`${cache}/../secret.jpg`),
+      encodedDotDot: url(cache) + "%2F%2E%2E%2Fsecret.jpg",
+      symlinkOut: url(path.join(cache, "link.jpg")),
+      system: url("/etc/hostname"),
+    };
+    const loaded = await app.session.executeAsync<Record<string, boolean>>(
+      `const done = arguments[arguments.length - 1];
+       const cases = arguments[0];
+       const results = {};
+       for (const [name, src] of Object.entries(cases)) {
+         const img = new Image();
+         img.onload = () => { results[name] = img.naturalWidth === 1; finish(); };
+         img.onerror = () => { results[name] = false; finish(); };
+         img.src = src;
+       }
+       function finish() { if (Object.keys(results).length === Object.keys(cases).length) done(results); }`,
+      cases,
+    );
+    expect(loaded).toEqual({ inside: true, dotDot: false, encodedDotDot: false, symlinkOut: false, system: false });
+  });
+});

@@ -18,9 +18,10 @@ struct LaunchOptions {
   bool automation = false;  // let WebKitWebDriver drive the window
   std::optional<std::filesystem::path> screenshot;  // write a PNG of the window and exit
   std::string route = "/";  // the page to open first
+  bool report_first_frame = false;  // print "first-frame" at the first frame after the load (benchmarks)
 };
 
-// zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH]
+// zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] [--report-first-frame]
 std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> args);
 
 // Gives the App the desktop services: notifications, the URL opener and the

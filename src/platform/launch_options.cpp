@@ -14,6 +14,8 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
     };
     if (arg == "--dev") {
       options.dev = true;
+    } else if (arg == "--report-first-frame") {
+      options.report_first_frame = true;
     } else if (arg == "--automation") {
       options.automation = true;
     } else if (arg == "--screenshot") {

@@ -63,6 +63,23 @@ struct Screenshot {
   }
 };
 
+// --report-first-frame: the start-up benchmark's finish line.
+void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(
+      view, "return await new Promise((r) => requestAnimationFrame(() => r('first-frame')));", -1,
+      nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer) {
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                                 result, nullptr);
+        if (value == nullptr) return;
+        std::printf("first-frame\n");
+        std::fflush(stdout);
+        g_object_unref(value);
+      },
+      nullptr);
+}
+
 WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer shell) {
   return static_cast<WebShell*>(shell)->view();
 }
@@ -112,6 +129,10 @@ int run_desktop(App& app, const LaunchOptions& options) {
   if (options.screenshot) {
     g_signal_connect(shell.view(), "load-changed", G_CALLBACK(&Screenshot::on_load_changed),
                      &screenshot);
+  }
+
+  if (options.report_first_frame) {
+    g_signal_connect(shell.view(), "load-changed", G_CALLBACK(&report_first_frame), nullptr);
   }
 
   shell.open(options.route);

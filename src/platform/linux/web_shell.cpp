@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
 #include <libsoup/soup.h>
@@ -108,7 +109,8 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
       dispatcher_(dispatcher),
       document_(document),
       config_(std::move(config)),
-      token_(new_token()) {
+      token_(new_token()),
+      main_thread_(std::this_thread::get_id()) {
   WebKitWebContext* context = webkit_web_context_get_default();
   register_schemes(context);
 
@@ -218,15 +220,40 @@ void WebShell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) 
   if (*kind == "shell") return run_shell_operation(name->get<std::string>(), args, call);
   if (*kind != "command") return refuse("The command bridge message names no command");
 
-  dispatcher_.dispatch(name->get<std::string>(), args, [call](bridge::Reply result) {
+  dispatcher_.dispatch(name->get<std::string>(), args, [this, call](bridge::Reply result) {
     std::string envelope = result ? ok_envelope(*result) : error_envelope(result.error());
-    // Replies from worker threads are carried to the main thread, where the
-    // web view lives.
-    post_to_main([call, envelope = std::move(envelope)] {
-      call->answer(envelope);
-      delete call;
-    });
+    answer_from_worker(call, std::move(envelope));
   });
+}
+
+// Commands on the main thread answer at once; the others end on a worker
+// thread, and their answers are carried to the main thread, where the web
+// view lives.
+void WebShell::answer_from_worker(Call* call, std::string envelope) {
+  if (std::this_thread::get_id() == main_thread_) {
+    call->answer(envelope);
+    delete call;
+    return;
+  }
+  bool first = false;
+  {
+    std::lock_guard lock(answers_mutex_);
+    first = answers_.empty();
+    answers_.emplace_back(call, std::move(envelope));
+  }
+  if (first) post_to_main([this] { deliver_answers(); });
+}
+
+void WebShell::deliver_answers() {
+  std::vector<std::pair<Call*, std::string>> ready;
+  {
+    std::lock_guard lock(answers_mutex_);
+    ready.swap(answers_);
+  }
+  for (auto& [call, envelope] : ready) {
+    call->answer(envelope);
+    delete call;
+  }
 }
 
 void WebShell::run_shell_operation(const std::string& name, const Json& args, Call* call) {

@@ -6,8 +6,12 @@
 // command dispatcher.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -50,6 +54,8 @@ class WebShell {
   bool on_the_private_origin() const;
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void run_shell_operation(const std::string& name, const Json& args, Call* call);
+  void answer_from_worker(Call* call, std::string envelope);
+  void deliver_answers();
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -64,6 +70,11 @@ class WebShell {
   UiDocument document_;
   ShellConfig config_;
   std::string token_;
+  std::thread::id main_thread_;
+  // Answers finished on worker threads wait here for the main thread, which
+  // takes them all at once: a burst of calls costs one wake-up, not one each.
+  std::mutex answers_mutex_;
+  std::vector<std::pair<Call*, std::string>> answers_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

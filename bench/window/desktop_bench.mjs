@@ -1,0 +1,200 @@
+// Desktop figures of the program, measured in one run against the bare
+// WebKitGTK window so the machine's noise cancels out:
+//   start-up   exec → first animation frame after the load (median of runs)
+//   memory     summed PSS of the program and its web processes, 2 s after load
+//   bridge     one call at a time, and 5,000 calls at once
+//   size       the stripped executable with the embedded UI
+//
+//   node bench/window/desktop_bench.mjs [build-dir]
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+
+const build = path.resolve(process.argv[2] ?? "build");
+const zyphor = path.join(build, "zyphor");
+const bare = path.join(build, "bench", "bare_window");
+const RUNS = 7;
+const home = fs.mkdtempSync(path.join(os.tmpdir(), "zyphor-bench-"));
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: path.join(home, "data"),
+  XDG_STATE_HOME: path.join(home, "state"),
+  XDG_CACHE_HOME: path.join(home, "cache"),
+  NO_AT_BRIDGE: "1",
+};
+delete env.WAYLAND_DISPLAY;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function startXvfb() {
+  const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = await new Promise((resolve) => child.stdio[3].once("data", (d) => resolve(`:${d.toString().trim()}`)));
+  return { child, display };
+}
+
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {}
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
+}
+
+function pssKiB(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    return Number(text.match(/^Pss:\s+(\d+)/m)[1]);
+  } catch {
+    return 0;
+  }
+}
+
+// Runs a program until it prints the wanted lines; returns their arrival times.
+async function run(command, args, wanted, { keepMs = 0 } = {}) {
+  const started = performance.now();
+  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "ignore"] });
+  const lines = {};
+  let memory = null;
+  let processes = 0;
+  await new Promise((resolve, reject) => {
+    let buffer = "";
+    const timer = setTimeout(() => reject(new Error(`${command} gave no ${wanted.join(", ")}`)), 60_000);
+    child.stdout.on("data", async (chunk) => {
+      buffer += chunk.toString();
+      for (const line of buffer.split("\n")) {
+        for (const want of wanted) {
+          if (line.startsWith(want) && !(want in lines)) lines[want] = { at: performance.now() - started, line };
+        }
+      }
+      if (wanted.every((w) => w in lines)) {
+        clearTimeout(timer);
+        if (keepMs) {
+          await sleep(keepMs);
+          const tree = descendants(child.pid);
+          processes = tree.length;
+          memory = tree.reduce((sum, pid) => sum + pssKiB(pid), 0);
+        }
+        resolve();
+      }
+    });
+    child.on("exit", () => reject(new Error(`${command} ended early`)));
+  }).finally(() => {
+    for (const pid of descendants(child.pid).reverse()) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    }
+  });
+  await sleep(300);
+  return { lines, memory, processes };
+}
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function webdriver(base, method, p, body) {
+  const response = await fetch(base + p, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return (await response.json()).value;
+}
+
+// A call loop run inside the page through WebKitWebDriver, for both
+// programs alike: `post` is the page's way to send one message.
+async function bridge(binary, post) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      if ((await fetch(`${base}/status`)).ok) break;
+    } catch {}
+    await sleep(100);
+  }
+  const { sessionId } = await webdriver(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+  });
+  const script = (body) =>
+    webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done(String(e)));`,
+      args: [],
+    });
+  await sleep(1000);
+  const roundtrip = await script(`
+    const post = ${post};
+    for (let i = 0; i < 50; i++) await post();
+    const t = performance.now(); for (let i = 0; i < 2000; i++) await post();
+    return (performance.now() - t) / 2000;`);
+  const burst = await script(`
+    const post = ${post};
+    const t = performance.now(); const all = [];
+    for (let i = 0; i < 5000; i++) all.push(post());
+    await Promise.all(all); return 5000 / ((performance.now() - t) / 1000);`);
+  try {
+    process.kill(-driver.pid, "SIGKILL");
+  } catch {}
+  return { roundtrip, burst };
+}
+
+const xvfb = await startXvfb();
+env.DISPLAY = xvfb.display;
+try {
+  const starts = { zyphor: [], bare: [] };
+  const memory = { zyphor: [], bare: [] };
+  const processes = {};
+  for (let i = 0; i < RUNS; i++) {
+    const z = await run(zyphor, ["--report-first-frame"], ["first-frame"], { keepMs: i === 0 ? 2000 : 0 });
+    const b = await run(bare, [], ["first-frame"], { keepMs: i === 0 ? 2000 : 0 });
+    starts.zyphor.push(z.lines["first-frame"].at);
+    starts.bare.push(b.lines["first-frame"].at);
+    if (z.memory) {
+      memory.zyphor.push(z.memory);
+      memory.bare.push(b.memory);
+      processes.zyphor = z.processes;
+      processes.bare = b.processes;
+    }
+  }
+  const raw = await bridge(bare, `() => window.webkit.messageHandlers.bench.postMessage("{}")`);
+  const ours = await bridge(zyphor, `() => window.__zyphorIpc.post("command", "has_server_decorations", {})`);
+
+  const stripped = path.join(home, "zyphor-stripped");
+  execFileSync("strip", ["-o", stripped, zyphor]);
+  const size = fs.statSync(stripped).size;
+
+  const z = median(starts.zyphor);
+  const b = median(starts.bare);
+  const row = (name, mine, base, unit, goal) =>
+    console.log(`${name.padEnd(28)} ${mine.toFixed(3).padStart(10)} ${unit.padEnd(6)} bare ${base.toFixed(3).padStart(10)}  ratio ${(mine / base).toFixed(2)}  (${goal})`);
+  console.log(`Desktop figures (${RUNS} start-ups each, medians)`);
+  row("start-up to first frame", z, b, "ms", "at most 1.15");
+  row("memory 2 s after load (PSS)", memory.zyphor[0] / 1024, memory.bare[0] / 1024, "MiB", "at most 1.15");
+  console.log(`${"processes".padEnd(28)} ${String(processes.zyphor).padStart(10)}        bare ${String(processes.bare).padStart(10)}  (no extra web process)`);
+  row("bridge round trip", ours.roundtrip, raw.roundtrip, "ms", "at most 1.3");
+  row("5,000 calls at once", ours.burst, raw.burst, "/s", "at least 0.7");
+  console.log(`${"stripped executable".padEnd(28)} ${(size / 1024 / 1024).toFixed(2).padStart(10)} MiB   (under 5 MB)`);
+} finally {
+  xvfb.child.kill("SIGKILL");
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}

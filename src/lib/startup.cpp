@@ -1,6 +1,9 @@
 #include "lib/startup.hpp"
 
+#include <memory>
 #include <optional>
+
+#include "state/timer_state.hpp"
 
 namespace zyphor::startup {
 
@@ -9,6 +12,9 @@ App make_app(logging::Console console) {
   logging::Options options{.console = console};
   if (app.paths.log_dir()) options.log_dir = *app.paths.log_dir();
   logging::init(options);
+  // Notifications start off with nothing armed; the window's start-up runs
+  // the scheduler on this same state.
+  app.timers = std::make_shared<state::TimerSchedulerState>();
   return app;
 }
 

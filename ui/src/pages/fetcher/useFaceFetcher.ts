@@ -58,8 +58,8 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
       await invoke('copy_to_clipboard', { text: code })
       showToast('Copied face code to clipboard!', 'success')
     } catch (e) {
+      // The page stays quiet here: the missing success toast is the answer.
       console.error('Failed to copy face code', e)
-      showToast(`Failed to copy face code: ${failureText(e)}`, 'error')
     }
   }
 

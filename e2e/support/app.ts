@@ -90,6 +90,43 @@ export class RunningApp {
     );
   }
 
+  // The text of the first element that matches, or "" when there is none.
+  textOf(css: string): Promise<string> {
+    return this.session.execute<string>(
+      `const el = document.querySelector(arguments[0]); return el ? el.innerText.trim() : "";`,
+      css,
+    );
+  }
+
+  async clickTestId(id: string) {
+    await this.session.click(await this.session.find(`[data-testid="${id}"]`));
+  }
+
+  // Clicks the button or link that shows the text `label` (or carries it as
+  // its accessible label), once it is on screen.
+  async clickLabelled(label: string) {
+    const literal = JSON.stringify(label);
+    const xpath =
+      `(//*[(self::button or self::a) and @aria-label=${literal}] | ` +
+      `//*[normalize-space(text())=${literal}]/ancestor-or-self::*[self::a or self::button][1])[1]`;
+    await this.session.click(await waitFor(() => this.session.findByXPath(xpath), `"${label}"`));
+  }
+
+  // The section name in the status bar, before the style capitalises it.
+  statusSection(): Promise<string> {
+    return this.session.execute<string>(
+      `return document.querySelector('[data-testid="status-section"]').textContent.trim()`,
+    );
+  }
+
+  async waitForSection(section: string) {
+    await waitFor(async () => (await this.statusSection()) === section, `the status bar to show ${section}`);
+  }
+
+  find(css: string) {
+    return waitFor(() => this.session.find(css), css);
+  }
+
   // Calls a command the way a page does and returns {ok, value | error}.
   invoke(name: string, args: object = {}) {
     return this.session.executeAsync<{ ok: boolean; value?: unknown; error?: string }>(

@@ -43,6 +43,16 @@ export class Session {
     const value = (await this.call("POST", "/element", { using: "css selector", value: css })) as Record<string, string>;
     return value[ELEMENT];
   }
+  async findByXPath(xpath: string): Promise<string> {
+    const value = (await this.call("POST", "/element", { using: "xpath", value: xpath })) as Record<string, string>;
+    return value[ELEMENT];
+  }
+  async attribute(element: string, name: string): Promise<string | null> {
+    return (await this.call("GET", `/element/${element}/attribute/${name}`)) as string | null;
+  }
+  async property<T = unknown>(element: string, name: string): Promise<T> {
+    return (await this.call("GET", `/element/${element}/property/${name}`)) as T;
+  }
   async findAll(css: string): Promise<string[]> {
     const value = (await this.call("POST", "/elements", { using: "css selector", value: css })) as Record<string, string>[];
     return value.map((v) => v[ELEMENT]);

@@ -7,6 +7,7 @@
 
 #include "lib/bridge.hpp"
 #include "lib/logging.hpp"
+#include "lib/startup.hpp"
 
 namespace zyphor::cli {
 
@@ -33,6 +34,7 @@ int run_invoke(App& app, std::span<char*> args) {
 
   asio::thread_pool pool(1);
   bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
+  startup::setup(app);
   // The command runs on this thread: with no window there is nothing to keep
   // responsive, and desktop services such as the clipboard need their calls
   // on the thread that owns them.

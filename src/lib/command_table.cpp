@@ -3,6 +3,7 @@
 #include "commands/checklist.hpp"
 #include "commands/clipboard.hpp"
 #include "commands/settings.hpp"
+#include "commands/timer.hpp"
 #include "commands/window.hpp"
 
 namespace zyphor::bridge {
@@ -17,6 +18,9 @@ CommandTable command_table() {
       command("save_checklist_prefs", Task, &commands::checklist::save_checklist_prefs, {"prefs"}),
       command("get_settings", MainThread, &commands::settings::get_settings),
       command("update_settings", MainThread, &commands::settings::update_settings, {"settings"}),
+      command("calculate_timer_states", Task, &commands::timer::calculate_timer_states, {"timers"}),
+      command("update_notification_settings", Task, &commands::timer::update_notification_settings,
+              {"payload"}),
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
   };

@@ -1,6 +1,9 @@
 #include "lib/startup.hpp"
 
+#include <memory>
 #include <optional>
+
+#include "state/timer_state.hpp"
 
 namespace zyphor::startup {
 
@@ -11,5 +14,7 @@ App make_app(logging::Console console) {
   logging::init(options);
   return app;
 }
+
+void setup(App& app) { app.timers = std::make_shared<state::TimerSchedulerState>(); }
 
 }  // namespace zyphor::startup

@@ -5,8 +5,12 @@
 
 namespace zyphor::startup {
 
-// Resolves the per-user folders, starts logging and brings up the desktop
-// services, in that order. Shared by the window and the command line.
+// Resolves the per-user folders and starts logging: the first step of every
+// start, shared by the window and the command line.
 App make_app(logging::Console console);
+
+// The set-up step, once the command table is installed: creates the
+// notification scheduler's state with notifications off and nothing armed.
+void setup(App& app);
 
 }  // namespace zyphor::startup

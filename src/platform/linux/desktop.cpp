@@ -11,11 +11,14 @@
 #include "lib/bridge.hpp"
 #include "lib/identity.hpp"
 #include "lib/logging.hpp"
+#include "lib/startup.hpp"
 #include "platform/linux/clipboard.hpp"
+#include "platform/linux/notifier.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/opener.hpp"
 #include "platform/linux/web_shell.hpp"
 #include "platform/ui_document.hpp"
+#include "state/timer_state.hpp"
 
 namespace zyphor::platform {
 namespace {
@@ -96,6 +99,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 void attach_services(App& app) {
+  app.notifier = std::make_shared<LibnotifyNotifier>();
   app.opener = std::make_shared<DesktopOpener>();
   app.clipboard = std::make_shared<linux_desktop::GtkClipboard>();
 }
@@ -113,6 +117,8 @@ int run_desktop(App& app, const LaunchOptions& options) {
 
   asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
   bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
+  startup::setup(app);
+  state::start_scheduler(pool, app.timers, app.notifier);
 
   ShellConfig config{.origin = options.dev ? kDevOrigin : kPrivateOrigin,
                      .automation = options.automation};

@@ -1,0 +1,105 @@
+#pragma once
+
+// Desktop notifications for the recurring timers: the shared record of which
+// timers are armed, and the scheduler that checks it every 30 seconds.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/app_error.hpp"
+#include "modules/timer.hpp"
+#include "platform/services.hpp"
+
+namespace asio {
+class thread_pool;
+}
+
+namespace zyphor::state {
+
+using modules::timer::Instant;
+
+inline constexpr std::string_view kNotificationTitle = "Vexra Toolkit: Timer Event";
+inline constexpr std::chrono::seconds kCheckPeriod{30};
+// A boundary passed longer ago than this is never announced: the computer
+// slept through it or the program was stopped.
+inline constexpr std::int64_t kLateLimitSeconds = 120;
+
+// "{label} is starting!"
+std::string notification_body(std::string_view label);
+
+struct ScheduledTimer {
+  std::string id;     // named in the log when showing fails
+  std::string label;  // named in the notification
+  // Kept so that an entry, once announced, moves on to its next occurrence
+  // instead of falling silent until the page sends the list again.
+  modules::timer::TimerSchedule schedule;
+  Instant next_boundary;
+  bool notified = false;
+};
+
+struct SchedulerRecord {
+  bool global_enabled = false;
+  std::vector<ScheduledTimer> scheduled;
+};
+
+// The one piece of state the scheduler and the notification settings command
+// share; every look at it goes through one lock.
+class TimerSchedulerState {
+ public:
+  template <class F>
+  decltype(auto) with_record(F&& use) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(use)(record_);
+  }
+
+  SchedulerRecord snapshot() {
+    std::lock_guard lock(mutex_);
+    return record_;
+  }
+
+ private:
+  std::mutex mutex_;
+  SchedulerRecord record_;
+};
+
+// Applies the page's switch and arms one entry per enabled timer (in list
+// order; a timer listed twice is armed twice) for its next start after the
+// clock's reading. The clock is read once the lock is held, so a wait for a
+// running check cannot leave the entries armed for an instant already gone.
+// The switch takes effect even when a boundary fails; the armed list is then
+// left as it was and the boundary's text is the error.
+Result<Unit> update_notifications(TimerSchedulerState& state, bool global_enabled,
+                                  const std::vector<modules::timer::TimerDefinition>& timers,
+                                  const std::vector<std::string>& enabled_ids,
+                                  const std::function<Instant()>& clock);
+
+// One check of the scheduler at `now`: announces every armed entry whose
+// boundary lies in (now - 120 s, now], then moves each announced or missed
+// entry on to its next start.
+void tick(TimerSchedulerState& state, platform::Notifier& notifier, Instant now);
+
+// The running scheduler: a check `period` after start, and again `period`
+// after each check ends. Dropping the handle does not stop it.
+class SchedulerHandle {
+ public:
+  struct Loop;
+  explicit SchedulerHandle(std::shared_ptr<Loop> loop) : loop_(std::move(loop)) {}
+  // No further checks; one already running finishes.
+  void stop();
+
+ private:
+  std::shared_ptr<Loop> loop_;
+};
+
+SchedulerHandle start_scheduler(asio::thread_pool& pool, std::shared_ptr<TimerSchedulerState> state,
+                                std::shared_ptr<platform::Notifier> notifier,
+                                std::chrono::steady_clock::duration period = kCheckPeriod);
+
+}  // namespace zyphor::state

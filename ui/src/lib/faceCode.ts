@@ -1,0 +1,33 @@
+import type { FacePlan, JsonObject, JsonValue } from '@/shell/commands'
+
+export const INVALID_RESPONSE = 'Invalid response format'
+
+/** A face plan whose "face_data" holds the resolved face code. */
+export type ResolvedFacePlan = FacePlan & { face_data: string }
+
+function isObject(value: unknown): value is JsonObject {
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+}
+
+/**
+ * Finds the face code in an answer of fetch_plan. The face-plan service puts
+ * it in "face_data" of "view_data", which is normally the JSON text of an
+ * object and sometimes the object itself; a few answers carry it only at the
+ * top level. Throws an Error("Invalid response format") when there is none,
+ * and the JSON parser's SyntaxError when a text that should be JSON is not.
+ */
+export function resolveFacePlan(answer: unknown): ResolvedFacePlan {
+  const plan: unknown = typeof answer === 'string' ? JSON.parse(answer) : answer
+  if (!isObject(plan)) throw new Error(INVALID_RESPONSE)
+
+  const rawView = plan.view_data
+  const view: unknown = typeof rawView === 'string' ? JSON.parse(rawView) : rawView
+
+  const candidates: (JsonValue | undefined)[] = [isObject(view) ? view.face_data : undefined, plan.face_data]
+  const found = candidates.find((c) => c !== undefined && c !== null)
+  // Only a non-empty text can be pasted into the character editor (and copied:
+  // the clipboard command takes text); anything else is not a face code.
+  if (typeof found !== 'string' || found === '') throw new Error(INVALID_RESPONSE)
+
+  return { ...(plan as FacePlan), face_data: found }
+}

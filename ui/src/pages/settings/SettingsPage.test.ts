@@ -1,0 +1,162 @@
+import { flushPromises, mount } from '@vue/test-utils'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { setHost } from '@/shell/host'
+import { invoke } from '@/shell/invoke'
+import { createMemoryHost } from '@/shell/memoryHost'
+import { deferred, HostError, installFakeHost } from '@/testing/fakeHost'
+import SettingsPage from './SettingsPage.vue'
+
+const stored = {
+  cache: { clear_cache: true, cache_size_limit_mb: 750, offline_save_face_codes: true },
+  general: { dense_mode: true },
+}
+
+async function mountPage() {
+  const wrapper = mount(SettingsPage)
+  await flushPromises()
+  return wrapper
+}
+
+const message = (w: Awaited<ReturnType<typeof mountPage>>) => w.get('[data-testid="settings-message"]').text()
+const sizeField = (w: Awaited<ReturnType<typeof mountPage>>) => w.get<HTMLInputElement>('#cache-size-limit')
+const offlineSwitch = (w: Awaited<ReturnType<typeof mountPage>>) => w.get('[role="switch"]')
+
+afterEach(() => {
+  setHost(null)
+  vi.useRealTimers()
+})
+
+describe('Settings page', () => {
+  it('shows the stored settings and saves the whole edited record', async () => {
+    const host = installFakeHost({ get_settings: () => stored, update_settings: () => null })
+    const wrapper = await mountPage()
+    expect(offlineSwitch(wrapper).attributes('aria-checked')).toBe('true')
+    expect(sizeField(wrapper).element.value).toBe('750')
+
+    await offlineSwitch(wrapper).trigger('click')
+    await sizeField(wrapper).setValue('1024')
+    await wrapper.get('[data-testid="save-settings"]').trigger('click')
+    await flushPromises()
+
+    expect(host.callsOf('update_settings')).toEqual([
+      {
+        settings: {
+          cache: { clear_cache: true, cache_size_limit_mb: 1024, offline_save_face_codes: false },
+          general: { dense_mode: true },
+        },
+      },
+    ])
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+  })
+
+  it('keeps the defaults when there is nothing to load', async () => {
+    installFakeHost({ get_settings: () => null })
+    const wrapper = await mountPage()
+    expect(offlineSwitch(wrapper).attributes('aria-checked')).toBe('false')
+    expect(sizeField(wrapper).element.value).toBe('500')
+    expect(message(wrapper)).toBe('')
+  })
+
+  it('keeps the defaults and warns when loading fails', async () => {
+    const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {})
+    installFakeHost({
+      get_settings: () => {
+        throw new HostError('IO error: Permission denied (os error 13)')
+      },
+    })
+    const wrapper = await mountPage()
+    expect(sizeField(wrapper).element.value).toBe('500')
+    expect(message(wrapper)).toBe('Failed to load settings.')
+    expect(consoleError).toHaveBeenCalledWith('Failed to load settings', 'IO error: Permission denied (os error 13)')
+  })
+
+  it('clears the success text after 3 s but keeps a failure text', async () => {
+    vi.useFakeTimers()
+    let fail = false
+    installFakeHost({
+      get_settings: () => stored,
+      update_settings: () => {
+        if (fail) throw new HostError('IO error: Read-only file system (os error 30)')
+        return null
+      },
+    })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const wrapper = await mountPage()
+    const save = wrapper.get('[data-testid="save-settings"]')
+
+    await save.trigger('click')
+    await flushPromises()
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+    await vi.advanceTimersByTimeAsync(2999)
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+    await vi.advanceTimersByTimeAsync(1)
+    expect(message(wrapper)).toBe('')
+
+    // A success followed quickly by a failure: the earlier timer must not wipe the failure.
+    fail = false
+    await save.trigger('click')
+    await flushPromises()
+    await vi.advanceTimersByTimeAsync(1000)
+    fail = true
+    await save.trigger('click')
+    await flushPromises()
+    expect(message(wrapper)).toBe('Failed to save settings.')
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(message(wrapper)).toBe('Failed to save settings.')
+  })
+
+  it('sends one request for a double click and reads "Saving..." meanwhile', async () => {
+    const answer = deferred<null>()
+    const host = installFakeHost({ get_settings: () => stored, update_settings: () => answer.promise })
+    const wrapper = await mountPage()
+    const save = wrapper.get<HTMLButtonElement>('[data-testid="save-settings"]')
+    await save.trigger('click')
+    await save.trigger('click')
+    await flushPromises()
+    expect(save.text()).toBe('Saving...')
+    expect(save.element.disabled).toBe(true)
+    expect(host.callsOf('update_settings')).toHaveLength(1)
+    answer.resolve(null)
+    await flushPromises()
+    expect(save.text()).toBe('Save Settings')
+    expect(save.element.disabled).toBe(false)
+  })
+
+  it('sends nothing for "Clear Cache"', async () => {
+    const host = installFakeHost({ get_settings: () => stored })
+    const wrapper = await mountPage()
+    const before = host.calls.length
+    await wrapper.findAll('button').find((b) => b.text() === 'Clear Cache')!.trigger('click')
+    await flushPromises()
+    expect(host.calls.length).toBe(before)
+  })
+
+  it('saves a typed size and refuses an emptied field, against the in-memory host', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    setHost(createMemoryHost())
+    const wrapper = await mountPage()
+    const save = wrapper.get('[data-testid="save-settings"]')
+
+    await sizeField(wrapper).setValue('')
+    await save.trigger('click')
+    await flushPromises()
+    expect(message(wrapper)).toBe('Failed to save settings.')
+
+    await sizeField(wrapper).setValue('750')
+    await save.trigger('click')
+    await flushPromises()
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+    expect((await invoke('get_settings'))?.cache.cache_size_limit_mb).toBe(750)
+
+    for (const bad of ['1.5', '-1', '4294967296']) {
+      await sizeField(wrapper).setValue(bad)
+      await save.trigger('click')
+      await flushPromises()
+      expect(message(wrapper), bad).toBe('Failed to save settings.')
+    }
+    await sizeField(wrapper).setValue('4294967295')
+    await save.trigger('click')
+    await flushPromises()
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+  })
+})

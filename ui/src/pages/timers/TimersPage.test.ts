@@ -1,0 +1,191 @@
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { TimerDefinition } from '@/shell/commands'
+import { setHost } from '@/shell/host'
+import { toasts } from '@/shell/toasts'
+import { deferred, HostError, installFakeHost, type Handler } from '@/testing/fakeHost'
+import { recurringTimers } from './catalogue'
+import TimersPage from './TimersPage.vue'
+
+const START = Date.parse('2025-12-01T12:00:00Z')
+
+/** Every timer's boundary is `offset` ms after the moment of the call. */
+function statesAt(offsetMs: (id: string) => number, open: string[] = []): Handler {
+  return (args) =>
+    (args.timers as TimerDefinition[]).map((t) => ({
+      id: t.id,
+      nextBoundary: new Date(Date.now() + offsetMs(t.id)).toISOString().replace('Z', '+00:00'),
+      isOpen: open.includes(t.id),
+    }))
+}
+
+let wrapper: VueWrapper
+
+async function mountWith(handlers: Record<string, Handler>) {
+  const host = installFakeHost(handlers)
+  wrapper = mount(TimersPage)
+  await flushPromises()
+  return host
+}
+
+const recurringText = () => wrapper.findAll('[data-timer]').map((r) => [r.get('h3').text(), r.get('[data-testid="remaining"]').text()])
+const toastMessages = () => toasts.map((t) => `${t.type}: ${t.message}`)
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  vi.setSystemTime(START)
+  toasts.splice(0)
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  wrapper.unmount()
+  setHost(null)
+  vi.useRealTimers()
+})
+
+describe('Timers page', () => {
+  it('loads the recurring timers once, then counts down every second', async () => {
+    const answer = deferred<unknown>()
+    const host = installFakeHost({ calculate_timer_states: () => answer.promise })
+    wrapper = mount(TimersPage)
+    await flushPromises()
+    expect(wrapper.text()).toContain('Calculating timer states…')
+    expect(host.callsOf('calculate_timer_states')).toEqual([{ timers: recurringTimers }])
+
+    answer.resolve(
+      recurringTimers.map((t, i) => ({
+        id: t.id,
+        nextBoundary: new Date(START + (i + 1) * 60_000 + 5_000).toISOString().replace('Z', '+00:00'),
+        isOpen: t.id === 'arena-1v1',
+      })),
+    )
+    await flushPromises()
+    expect(wrapper.text()).not.toContain('Calculating timer states…')
+    expect(recurringText().slice(0, 3)).toEqual([
+      ['Daily Reset', '0h 1m 5s'],
+      ['Weekly Reset', '0h 2m 5s'],
+      ['Arena 1v1', '0h 3m 5s'],
+    ])
+    expect(wrapper.findAll('[data-timer]').filter((r) => r.text().includes('ACTIVE')).map((r) => r.attributes('data-timer'))).toEqual([
+      'arena-1v1',
+    ])
+    expect(wrapper.findAll('[data-timer]')).toHaveLength(11)
+
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(recurringText()[0]).toEqual(['Daily Reset', '0h 1m 4s'])
+    await vi.advanceTimersByTimeAsync(65_000)
+    // Passed, and stays so until the next refresh.
+    expect(recurringText()[0]).toEqual(['Daily Reset', '0h 0m 0s'])
+    expect(host.callsOf('calculate_timer_states')).toHaveLength(1)
+  })
+
+  it('refreshes every five minutes and keeps the old rows when a refresh fails', async () => {
+    let fail = false
+    const host = await mountWith({
+      calculate_timer_states: (args) => {
+        if (fail) throw new HostError('General application error: Failed to compute daily boundary')
+        return statesAt(() => 3_600_000)(args)
+      },
+    })
+    expect(recurringText()[0]).toEqual(['Daily Reset', '1h 0m 0s'])
+    await vi.advanceTimersByTimeAsync(300_000)
+    expect(host.callsOf('calculate_timer_states')).toHaveLength(2)
+    expect(recurringText()[0]).toEqual(['Daily Reset', '1h 0m 0s'])
+
+    fail = true
+    await vi.advanceTimersByTimeAsync(300_000)
+    expect(host.callsOf('calculate_timer_states')).toHaveLength(3)
+    expect(toastMessages()).toEqual([
+      'error: Failed to fetch timer states: General application error: Failed to compute daily boundary',
+    ])
+    expect(recurringText()[0]).toEqual(['Daily Reset', '0h 55m 0s'])
+  })
+
+  it('still shows the countdowns when the first load fails', async () => {
+    await mountWith({
+      calculate_timer_states: () => {
+        throw new HostError('invalid args `timers` for command `calculate_timer_states`: missing field `label`')
+      },
+    })
+    expect(toastMessages()).toEqual([
+      'error: Failed to fetch timer states: invalid args `timers` for command `calculate_timer_states`: missing field `label`',
+    ])
+    expect(wrapper.findAll('[data-timer]')).toHaveLength(0)
+    expect(wrapper.text()).toContain('Event Countdowns')
+    expect(wrapper.findAll('[data-countdown]')).toHaveLength(23)
+  })
+
+  it('shows release badges and drops an event once it has ended', async () => {
+    // One minute before the first events end.
+    vi.setSystemTime(Date.parse('2025-12-14T20:59:00Z'))
+    await mountWith({ calculate_timer_states: statesAt(() => 60_000) })
+    const velvet = wrapper.get('[data-countdown="sect-velvet-shade-release"]')
+    expect(velvet.text()).toContain('RELEASE')
+    expect(velvet.get('[data-testid="remaining"]').text()).toBe('0h 1m 0s')
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(wrapper.get('[data-countdown="sect-velvet-shade-release"] [data-testid="remaining"]').text()).toBe('0h 0m 0s')
+    await vi.advanceTimersByTimeAsync(240_000)
+    expect(wrapper.find('[data-countdown="sect-velvet-shade-release"]').exists()).toBe(false)
+    expect(wrapper.find('[data-countdown="sword-trial-scarlet-shock"]').exists()).toBe(true)
+  })
+
+  it('has no "Event Countdowns" section once every event has ended', async () => {
+    vi.setSystemTime(Date.parse('2026-03-01T00:00:00Z'))
+    await mountWith({ calculate_timer_states: statesAt(() => 60_000) })
+    expect(wrapper.text()).toContain('Recurring Timers')
+    expect(wrapper.text()).not.toContain('Event Countdowns')
+  })
+})
+
+describe('Notify me', () => {
+  it('sends every id when switched on and none when switched off', async () => {
+    const host = await mountWith({ calculate_timer_states: statesAt(() => 60_000), update_notification_settings: () => null })
+    const box = wrapper.get<HTMLInputElement>('[data-testid="notify-me"]')
+    expect(box.element.checked).toBe(false)
+    await box.setValue(true)
+    await flushPromises()
+    await box.setValue(false)
+    await flushPromises()
+    const payloads = host.callsOf('update_notification_settings').map((a) => a.payload)
+    expect(payloads).toEqual([
+      { global_enabled: true, timers: recurringTimers, enabled_ids: recurringTimers.map((t) => t.id) },
+      { global_enabled: false, timers: recurringTimers, enabled_ids: [] },
+    ])
+  })
+
+  it('keeps the switch where the user put it when syncing fails', async () => {
+    await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      update_notification_settings: () => {
+        throw new HostError('General application error: Failed to compute weekly boundary')
+      },
+    })
+    const box = wrapper.get<HTMLInputElement>('[data-testid="notify-me"]')
+    await box.setValue(true)
+    await flushPromises()
+    expect(box.element.checked).toBe(true)
+    expect(toastMessages()).toEqual([
+      'error: Failed to sync notifications: General application error: Failed to compute weekly boundary',
+    ])
+  })
+
+  it('sends quick changes one after another, in order', async () => {
+    const first = deferred<null>()
+    let calls = 0
+    const host = await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      update_notification_settings: () => (++calls === 1 ? first.promise : null),
+    })
+    const box = wrapper.get<HTMLInputElement>('[data-testid="notify-me"]')
+    await box.setValue(true)
+    await flushPromises()
+    await box.setValue(false)
+    await flushPromises()
+    expect(host.callsOf('update_notification_settings')).toHaveLength(1)
+    first.resolve(null)
+    await flushPromises()
+    const sent = host.callsOf('update_notification_settings').map((a) => (a.payload as { global_enabled: boolean }).global_enabled)
+    expect(sent).toEqual([true, false])
+  })
+})

@@ -48,6 +48,7 @@ struct Failure {
   };
   Stage stage;
   std::string text;
+  long status = 0;  // the answer's status when its body could not be read
 };
 
 class Client {

@@ -13,7 +13,7 @@
 
 namespace zyphor::testing {
 
-HttpServer::HttpServer() = default;
+HttpServer::HttpServer() { server_.set_tcp_nodelay(true); }
 
 HttpServer::~HttpServer() {
   server_.stop();

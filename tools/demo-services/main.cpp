@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
+  // A reused connection would otherwise wait on delayed acknowledgements
+  // between the answer's header and body writes.
+  server.set_tcp_nodelay(true);
   zyphor::demo::install_routes(server, options);
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");

@@ -6,6 +6,7 @@
 
 #include "api/http.hpp"
 #include "support/loopback.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zyphor::api::http {
 namespace {
@@ -155,6 +156,47 @@ TEST(HttpClient, RefusedConnectionsAndRefusedUrlsAreSendFailures) {
     EXPECT_EQ(response.error().stage, Failure::Stage::Send) << url;
     EXPECT_THAT(response.error().text, HasSubstr(text)) << url;
   }
+}
+
+// A self-signed certificate for 127.0.0.1, valid until 2126; no system
+// trusts it.
+constexpr std::string_view kSelfSignedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUadqWbnUgoDChivivK1n1cjtIGtwwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAzMjMwOVoYDzIxMjYxMTIx
+MDMyMzA5WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAASWvCVYCJymyd0cXsBoUb92tgZLHnoSHoZygIgMbVg4q2Tz/r++g2mN
+N8B478nplJ1AT6lFNK2IhTXvgScA1x33o2QwYjAdBgNVHQ4EFgQUh0A7GP56q2io
+pgh1i3uyHgFP+J4wHwYDVR0jBBgwFoAUh0A7GP56q2iopgh1i3uyHgFP+J4wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IGasDKj7uUG0bRDymDtSbjQhcgXYKm7UQXqzDMl/n0dJAiEA4j6XyZ1Sqcjqd8S+
+uQ5kfb++pyGl6Rh8LudU3xikV5s=
+-----END CERTIFICATE-----
+)";
+constexpr std::string_view kSelfSignedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgh5C9nXl1ACTPQmAo
+dWCBUT3A+pX7fgdaZ+61eCTxw6KhRANCAASWvCVYCJymyd0cXsBoUb92tgZLHnoS
+HoZygIgMbVg4q2Tz/r++g2mNN8B478nplJ1AT6lFNK2IhTXvgScA1x33
+-----END PRIVATE KEY-----
+)";
+
+TEST(HttpClient, CertificatesAreAlwaysVerified) {
+  zyphor::testing::TempDir dir;
+  zyphor::testing::write_file(dir / "cert.pem", std::string(kSelfSignedCertificate));
+  zyphor::testing::write_file(dir / "key.pem", std::string(kSelfSignedKey));
+  httplib::SSLServer server((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("should not be read", "text/plain");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+
+  auto response = send(Request{.url = "https://127.0.0.1:" + std::to_string(port) + "/"});
+  server.stop();
+  thread.join();
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().stage, Failure::Stage::Send);
+  EXPECT_THAT(response.error().text, HasSubstr("SSL certificate problem: self-signed certificate"));
 }
 
 TEST(HttpClient, OneClientServesSeveralRequests) {

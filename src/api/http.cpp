@@ -1,6 +1,7 @@
 #include "api/http.hpp"
 
 #include <mutex>
+#include <string_view>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -28,12 +29,58 @@ struct Sink {
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   std::size_t bytes = size * count;
-  if (sink->body->size() + bytes > sink->cap) {
+  if (bytes > sink->cap - sink->body->size()) {
     sink->overflow = true;
     return 0;  // makes libcurl stop with a write error
   }
   sink->body->append(data, bytes);
   return bytes;
+}
+
+// What the header lines tell about the latest answer, so that a failure can
+// be put on the right side of "the answer arrived": a body that breaks off
+// is not the same fault as a service that never answered.
+struct Progress {
+  long status = 0;
+  bool has_location = false;
+  bool headers_complete = false;
+};
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* progress = static_cast<Progress*>(user);
+  std::size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    *progress = Progress{};
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) {
+      long status = 0;
+      for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        status = status * 10 + (line[i] - '0');
+        if (status > 999) break;
+      }
+      progress->status = status;
+    }
+  } else if (line == "\r\n" || line == "\n") {
+    progress->headers_complete = true;
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    progress->has_location = true;
+  }
+  return bytes;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
@@ -55,11 +102,14 @@ Client::~Client() = default;
 std::expected<Response, Failure> Client::send(const Request& request) {
   CURL* curl = handle_->curl;
   if (curl == nullptr) return std::unexpected(Failure{Failure::Stage::Send, "cannot create an HTTP client"});
+  // Forget the previous request's options; the connection cache stays, so a
+  // second request of the same call may reuse the first one's connection.
   curl_easy_reset(curl);
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   Response response;
   Sink sink{&response.body, limits_.max_body_bytes};
+  Progress progress;
   HeaderList headers;
   for (const auto& header : request.headers) {
     // "Name;" is libcurl's way of sending a header with an empty value;
@@ -68,22 +118,28 @@ std::expected<Response, Failure> Client::send(const Request& request) {
   }
   // No "Expect: 100-continue" round trip for larger bodies.
   headers.add("Expect:");
+  const long max_redirects = request.max_redirects > 0 ? request.max_redirects : 0;
 
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, max_redirects > 0 ? 1L : 0L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(limits_.connect_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total_timeout.count()));
+  // Refuses an announced oversized body before any of it is read; the sink
+  // catches bodies that do not announce their length.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.max_body_bytes));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &read_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
   if (request.method == "GET") {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
@@ -99,10 +155,16 @@ std::expected<Response, Failure> Client::send(const Request& request) {
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  // Nothing of this call's stack may stay reachable from the handle.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   if (code == CURLE_OK) return response;
 
   std::string text;
-  if (sink.overflow) {
+  bool too_large = sink.overflow || code == CURLE_FILESIZE_EXCEEDED;
+  if (too_large) {
     text = fmt::format("the response body is larger than the limit of {} bytes",
                        limits_.max_body_bytes);
   } else if (error_buffer[0] != '\0') {
@@ -110,11 +172,15 @@ std::expected<Response, Failure> Client::send(const Request& request) {
   } else {
     text = curl_easy_strerror(code);
   }
-  // A status line without its whole body is a body that could not be read.
-  bool got_status = response.status != 0 && code != CURLE_TOO_MANY_REDIRECTS &&
-                    code != CURLE_OPERATION_TIMEDOUT;
-  return std::unexpected(
-      Failure{got_status || sink.overflow ? Failure::Stage::ReadBody : Failure::Stage::Send, text});
+  // The answer arrived once the header block of a status that is not being
+  // followed elsewhere is complete; whatever fails after that is its body.
+  bool answered = progress.headers_complete && progress.status >= 200 &&
+                  code != CURLE_TOO_MANY_REDIRECTS &&
+                  !(max_redirects > 0 && is_redirect(progress.status) && progress.has_location);
+  if (answered || too_large) {
+    return std::unexpected(Failure{Failure::Stage::ReadBody, text, progress.status});
+  }
+  return std::unexpected(Failure{Failure::Stage::Send, text});
 }
 
 std::expected<Response, Failure> send(const Request& request, const Limits& limits) {

@@ -43,11 +43,13 @@ struct Limits {
 
 struct Failure {
   enum class Stage {
-    Send,      // nothing usable came back: bad URL, name, connection, TLS, redirects, time-out
-    ReadBody,  // the status line arrived but the body did not
+    Send,      // no answer came back: bad URL, name, connection, TLS, redirects, time-out
+    ReadBody,  // the answer's status and headers arrived, its whole body did not
+               // (broken off, over the size cap, or out of time)
   };
   Stage stage;
   std::string text;
+  long status = 0;  // the answer's status when its body could not be read
 };
 
 class Client {

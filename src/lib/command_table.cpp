@@ -2,6 +2,8 @@
 
 #include "commands/checklist.hpp"
 #include "commands/clipboard.hpp"
+#include "commands/face.hpp"
+#include "commands/player.hpp"
 #include "commands/settings.hpp"
 #include "commands/timer.hpp"
 #include "commands/window.hpp"
@@ -14,6 +16,11 @@ namespace zyphor::bridge {
 CommandTable command_table() {
   using enum RunsOn;
   return {
+      command("fetch_plan", Task, &commands::face::fetch_plan, {"planId"}),
+      command("fetch_plan_and_copy", Task, &commands::face::fetch_plan_and_copy, {"planId"}),
+      command("community_faces", Task, &commands::face::community_faces,
+              {"tag", "bodyType", "recType", "pageNum", "pageSize"}),
+      command("player_lookup", Task, &commands::player::player_lookup, {"query"}),
       command("get_checklist_prefs", Task, &commands::checklist::get_checklist_prefs),
       command("save_checklist_prefs", Task, &commands::checklist::save_checklist_prefs, {"prefs"}),
       command("get_settings", MainThread, &commands::settings::get_settings),

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "api/config.hpp"
 #include "state/timer_state.hpp"
 
 namespace zyphor::startup {
@@ -12,6 +13,7 @@ App make_app(logging::Console console) {
   logging::Options options{.console = console};
   if (app.paths.log_dir()) options.log_dir = *app.paths.log_dir();
   logging::init(options);
+  app.services = api::load_service_config(app.paths);
   return app;
 }
 

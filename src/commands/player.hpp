@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "lib/app.hpp"
+#include "lib/app_error.hpp"
+#include "lib/codec.hpp"
+
+namespace zyphor::commands::player {
+
+// The profile of the player with this nickname or number ID, with the name
+// of the player's school and the picture of the player's current look.
+Result<OrderedJson> player_lookup(App& app, std::string query);
+
+}  // namespace zyphor::commands::player

@@ -1,0 +1,67 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/face.hpp"
+#include "commands/face.hpp"
+
+namespace zyphor::commands::face {
+namespace {
+
+TEST(FaceId, AnArtCodeIsTheUntrimmedArgumentBeginningWithArt) {
+  const std::pair<std::string, bool> cases[] = {
+      {"ARTabc", true},       {"ART", true},         {"ARTabc ", true},  {"ARTIGMoUrmF2mnTontBamt", true},
+      {"artabc", false},      {" ARTabc", false},    {"AR", false},      {"", false},
+      {"ArTabc", false},      {"\u3000ARTabc", false},
+  };
+  for (const auto& [id, art] : cases) EXPECT_EQ(is_art_code(id), art) << '"' << id << '"';
+}
+
+TEST(FaceId, FaceFileIdRules) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  face_url: abc123  ", "abc123"},
+      {"face_url: 1a2b3c\n", "1a2b3c"},
+      {"face_url:abc face_url:def", "abc"},
+      {"prefix face_url:1a2b face_url:9z", "1a2b"},
+      {"face_url:", ""},
+      {"kelvar_facedata_9f8e7d", "9f8e7d"},
+      {"kelvar_facedata_77aa", "77aa"},
+      {"x kelvar_facedata_a_b", "b"},
+      {"kelvar_facedata_", ""},
+      {"kelvar_facedata_ \t", ""},
+      // Both markers: the "face_url:" rule wins.
+      {"kelvar_facedata_x face_url: y_z", "y_z"},
+      {"  9f8e7d  ", "9f8e7d"},
+      {" ARTabc", "ARTabc"},
+      {"artabc", "artabc"},
+      {"AR", "AR"},
+      {"", ""},
+      // Unicode white space is trimmed: ideographic space, no-break space,
+      // em space, line separator; a zero-width space is not white space.
+      {"\u3000\u00a0abc\u2003\u2028", "abc"},
+      {"face_url:\u3000abc\u00a0", "abc"},
+      {"\u200babc", "\u200babc"},
+      {"a b", "a b"},
+  };
+  for (const auto& [text, id] : cases) EXPECT_EQ(face_file_id(text), id) << '"' << text << '"';
+}
+
+TEST(FaceId, AFaceFileIdIsOnePathSegment) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"9f8e7d", "9f8e7d"},
+      {"a-b_c.d~e", "a-b_c.d~e"},
+      {"a b", "a%20b"},
+      {"a/b", "a%2Fb"},
+      {"a?b#c", "a%3Fb%23c"},
+      {"50%", "50%25"},
+      {"..", "%2E%2E"},
+      {".", "%2E"},
+      {"...", "..."},
+      {"\u00e9", "%C3%A9"},
+      {"", ""},
+  };
+  for (const auto& [id, path] : cases) EXPECT_EQ(api::face::url_path_text(id), path) << id;
+}
+
+}  // namespace
+}  // namespace zyphor::commands::face

@@ -236,8 +236,11 @@ std::expected<RgbaImage, std::string> decode_tiff(std::string_view bytes, std::u
   if (!options) return std::unexpected(std::string("TIFF: out of memory"));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &tiff_error, &file);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &tiff_warning, &file);
-  // No single buffer inside libtiff may exceed the budget either.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(budget));
+  // No single buffer inside libtiff may exceed the budget either (with room
+  // for the small buffers it always needs, so a tiny budget still works).
+  constexpr std::uint64_t kLibtiffWorkspace = 1024 * 1024;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                      static_cast<tmsize_t>(std::max(budget, kLibtiffWorkspace)));
   std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
       TIFFClientOpenExt("picture", "rm", &file, &tiff_read, &tiff_write, &tiff_seek, &tiff_close,
                         &tiff_size, &tiff_map, &tiff_unmap, options.get()),

@@ -33,11 +33,7 @@ struct Font::Impl {
 namespace {
 
 std::string freetype_error_text(FT_Error error) {
-  // What a file that is not a font gets, whatever FreeType's exact reason.
-  if (error == FT_Err_Unknown_File_Format || error == FT_Err_Invalid_File_Format ||
-      error == FT_Err_Invalid_Table || error == FT_Err_Table_Missing) {
-    return "InvalidFont";
-  }
+  if (error == FT_Err_Out_Of_Memory) return "out of memory";
   if (const char* text = FT_Error_String(error); text != nullptr) return text;
   return fmt::format("FreeType error 0x{:02x}", error);
 }
@@ -63,7 +59,10 @@ std::expected<Font, std::string> Font::parse(std::string bytes) {
                                           reinterpret_cast<const FT_Byte*>(impl->bytes.data()),
                                           static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
       error != 0) {
-    return std::unexpected(freetype_error_text(error));
+    // Whatever FreeType tripped over (an unknown format, a table that runs
+    // past the end of the file, ...), these bytes are not a usable font.
+    if (error == FT_Err_Out_Of_Memory) return std::unexpected(freetype_error_text(error));
+    return std::unexpected(std::string("InvalidFont"));
   }
   // Only outline fonts can be drawn at any size; the height is measured
   // from ascent to descent, so both must be there.

@@ -60,6 +60,10 @@ std::expected<RgbaImage, std::string> decode_picture(std::string_view bytes,
 
 // A PNG file of 8-bit RGBA pixels.
 std::expected<std::string, std::string> encode_png(const RgbaImage& image);
+// The rows as the PNG's compressed stream holds them: each with its filter
+// byte, the filter chosen per row by the least sum of magnitudes. Empty
+// when the pixel buffer does not match the size.
+std::string png_scanlines(const RgbaImage& image);
 
 // Source-over compositing of one pixel onto another, in exact integer
 // arithmetic (the real-number formula, truncated).

@@ -36,59 +36,76 @@ void put_chunk(std::string& out, std::string_view type, std::string_view data) {
   put_u32(out, crc);
 }
 
-std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-  const int p = int{a} + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  if (pb <= pc) return b;
-  return c;
+// Each filter is one pass over the row with no branches inside, so the
+// compiler turns it into vector code; the first pixel, whose left
+// neighbour is zero, is done on its own first.
+using Row = std::vector<std::uint8_t>;
+
+void sub_filter(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = row[i];
+  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - row[i - kBytesPerPixel]);
+  }
+}
+
+void up_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+}
+
+void average_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::uint8_t* out) {
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (above[i] >> 1));
+  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
+    const unsigned sum = unsigned{row[i - kBytesPerPixel]} + above[i];
+    out[i] = static_cast<std::uint8_t>(row[i] - (sum >> 1));
+  }
+}
+
+void paeth_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::uint8_t* out) {
+  // With a = c = 0 the predictor is b.
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
+    const std::int16_t a = row[i - kBytesPerPixel];
+    const std::int16_t b = above[i];
+    const std::int16_t c = above[i - kBytesPerPixel];
+    const std::int16_t pa = static_cast<std::int16_t>(std::abs(b - c));
+    const std::int16_t pb = static_cast<std::int16_t>(std::abs(a - c));
+    const std::int16_t pc = static_cast<std::int16_t>(std::abs(a + b - 2 * c));
+    const std::int16_t b_or_c = pb <= pc ? b : c;
+    const std::int16_t predictor = (pa <= pb && pa <= pc) ? a : b_or_c;
+    out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+  }
 }
 
 // The usual heuristic: the filter whose output bytes, read as signed
 // values, add up to the least magnitude tends to compress best.
-unsigned long magnitude(const std::uint8_t* bytes, std::size_t count) {
-  unsigned long sum = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    sum += static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(bytes[i]))));
+std::uint64_t magnitude(const std::uint8_t* bytes, std::size_t n) {
+  // 32 bits hold 128 × the longest row a card within the memory budget can
+  // have, and let the loop run in wide vectors.
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int8_t v = static_cast<std::int8_t>(bytes[i]);
+    sum += static_cast<std::uint32_t>(v < 0 ? -v : v);
   }
   return sum;
 }
 
-void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t length,
-                std::array<std::vector<std::uint8_t>, 5>& candidates, std::uint8_t* out) {
-  auto& sub = candidates[1];
-  auto& up = candidates[2];
-  auto& average = candidates[3];
-  auto& paeth_row = candidates[4];
-  for (std::size_t i = 0; i < kBytesPerPixel; ++i) {
-    const std::uint8_t b = above[i];
-    sub[i] = row[i];
-    up[i] = static_cast<std::uint8_t>(row[i] - b);
-    average[i] = static_cast<std::uint8_t>(row[i] - (b >> 1));
-    paeth_row[i] = static_cast<std::uint8_t>(row[i] - b);
-  }
-  for (std::size_t i = kBytesPerPixel; i < length; ++i) {
-    const std::uint8_t a = row[i - kBytesPerPixel];
-    const std::uint8_t b = above[i];
-    const std::uint8_t c = above[i - kBytesPerPixel];
-    sub[i] = static_cast<std::uint8_t>(row[i] - a);
-    up[i] = static_cast<std::uint8_t>(row[i] - b);
-    average[i] = static_cast<std::uint8_t>(row[i] - ((a + b) >> 1));
-    paeth_row[i] = static_cast<std::uint8_t>(row[i] - paeth(a, b, c));
-  }
+void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+                std::array<Row, 5>& candidates, std::uint8_t* out) {
+  sub_filter(row, n, candidates[1].data());
+  up_filter(row, above, n, candidates[2].data());
+  average_filter(row, above, n, candidates[3].data());
+  paeth_filter(row, above, n, candidates[4].data());
   int best = 0;
-  unsigned long best_sum = magnitude(row, length);
+  std::uint64_t best_sum = magnitude(row, n);
   for (int filter = 1; filter < 5; ++filter) {
-    const unsigned long sum = magnitude(candidates[filter].data(), length);
+    const std::uint64_t sum = magnitude(candidates[filter].data(), n);
     if (sum < best_sum) {
       best = filter;
       best_sum = sum;
     }
   }
   out[0] = static_cast<std::uint8_t>(best);
-  std::memcpy(out + 1, best == 0 ? row : candidates[best].data(), length);
+  std::memcpy(out + 1, best == 0 ? row : candidates[best].data(), n);
 }
 
 struct CompressorDeleter {
@@ -96,6 +113,23 @@ struct CompressorDeleter {
 };
 
 }  // namespace
+
+std::string png_scanlines(const RgbaImage& image) {
+  // Every row with its filter byte; the first row filters against zeros.
+  const std::size_t row_bytes = std::size_t{image.width} * kBytesPerPixel;
+  if (image.pixels.size() != row_bytes * image.height) return {};
+  std::string filtered((row_bytes + 1) * image.height, '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(filtered.data());
+  std::vector<std::uint8_t> zeros(row_bytes, 0);
+  std::array<Row, 5> candidates;
+  for (auto& candidate : candidates) candidate.resize(row_bytes);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = image.pixels.data() + y * row_bytes;
+    const std::uint8_t* above = y == 0 ? zeros.data() : row - row_bytes;
+    filter_row(row, above, row_bytes, candidates, out + y * (row_bytes + 1));
+  }
+  return filtered;
+}
 
 std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0) {
@@ -111,17 +145,7 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
                                        image.height));
   }
 
-  // Filter every row; the first row filters against a row of zeros.
-  std::vector<std::uint8_t> filtered((row_bytes + 1) * image.height);
-  std::vector<std::uint8_t> zeros(row_bytes, 0);
-  std::array<std::vector<std::uint8_t>, 5> candidates;
-  for (auto& candidate : candidates) candidate.resize(row_bytes);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = image.pixels.data() + y * row_bytes;
-    const std::uint8_t* above = y == 0 ? zeros.data() : row - row_bytes;
-    filter_row(row, above, row_bytes, candidates, filtered.data() + y * (row_bytes + 1));
-  }
-
+  const std::string filtered = png_scanlines(image);
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(kCompressionLevel));
   if (!compressor) return std::unexpected(std::string("cannot allocate the compressor"));

@@ -324,7 +324,8 @@ std::uint8_t to_byte(float value) {
 std::expected<RgbaImage, std::string> decode_exr(std::string_view bytes, std::uint64_t budget) {
   try {
     MemoryStream stream(bytes);
-    Imf::RgbaInputFile input(stream, 1);
+    // Decoded on the command's own thread; no pool of OpenEXR workers.
+    Imf::RgbaInputFile input(stream, 0);
     const auto& window = input.dataWindow();
     const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
     const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;

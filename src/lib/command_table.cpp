@@ -1,10 +1,12 @@
 #include "lib/bridge.hpp"
 
+#include "commands/cache.hpp"
 #include "commands/checklist.hpp"
 #include "commands/clipboard.hpp"
 #include "commands/face.hpp"
 #include "commands/player.hpp"
 #include "commands/settings.hpp"
+#include "commands/share.hpp"
 #include "commands/timer.hpp"
 #include "commands/window.hpp"
 
@@ -21,13 +23,25 @@ CommandTable command_table() {
       command("community_faces", Task, &commands::face::community_faces,
               {"tag", "bodyType", "recType", "pageNum", "pageSize"}),
       command("player_lookup", Task, &commands::player::player_lookup, {"query"}),
+      command("generate_share_image", Task, &commands::share::generate_share_image,
+              {"planId", "name", "pictureUrl"}),
+      command("save_share_image", Task, &commands::share::save_share_image,
+              {"planId", "name", "pictureUrl", "savePath"}),
+      command("copy_share_image", Task, &commands::share::copy_share_image,
+              {"planId", "name", "pictureUrl"}),
       command("get_checklist_prefs", Task, &commands::checklist::get_checklist_prefs),
       command("save_checklist_prefs", Task, &commands::checklist::save_checklist_prefs, {"prefs"}),
-      command("get_settings", MainThread, &commands::settings::get_settings),
-      command("update_settings", MainThread, &commands::settings::update_settings, {"settings"}),
       command("calculate_timer_states", Task, &commands::timer::calculate_timer_states, {"timers"}),
       command("update_notification_settings", Task, &commands::timer::update_notification_settings,
               {"payload"}),
+      command("get_settings", MainThread, &commands::settings::get_settings),
+      command("update_settings", MainThread, &commands::settings::update_settings, {"settings"}),
+      command("save_favorite", Task, &commands::cache::save_favorite, {"metadata"}),
+      command("remove_favorite", Task, &commands::cache::remove_favorite, {"faceCode"}),
+      command("get_all_favorites", Task, &commands::cache::get_all_favorites),
+      command("save_face_to_cache", Task, &commands::cache::save_face_to_cache, {"metadata"}),
+      command("get_face_from_cache", Task, &commands::cache::get_face_from_cache, {"planId"}),
+      command("download_and_cache_image", Task, &commands::cache::download_and_cache_image, {"url"}),
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
   };

@@ -11,5 +11,7 @@ inline constexpr std::string_view kLongName = "Vexra Face Converter";
 inline constexpr std::string_view kVersion = "0.1.0";
 inline constexpr std::string_view kIdentifier = "com.talwick.vexra-face-converter";
 inline constexpr std::string_view kWindowTitle = "Vexra Toolkit";
+// The project's web site, named in the share card's watermark.
+inline constexpr std::string_view kWebsiteDomain = "vexra-toolkit.app";
 
 }  // namespace zyphor::identity

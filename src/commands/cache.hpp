@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app.hpp"
+#include "lib/app_error.hpp"
+#include "modules/cache.hpp"
+
+namespace zyphor::commands::cache {
+
+using modules::cache::FaceMetadata;
+
+Result<std::string> save_face_to_cache(App& app, FaceMetadata metadata);
+Result<std::optional<FaceMetadata>> get_face_from_cache(App& app, std::string plan_id);
+Result<std::string> save_favorite(App& app, FaceMetadata metadata);
+Result<std::vector<FaceMetadata>> get_all_favorites(App& app);
+Result<std::string> remove_favorite(App& app, std::string face_code);
+
+// The local path of the picture at `url`, downloading it on the first call.
+Result<std::string> download_and_cache_image(App& app, std::string url);
+
+}  // namespace zyphor::commands::cache

@@ -1,0 +1,299 @@
+#include "modules/cache.hpp"
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "lib/files.hpp"
+#include "lib/logging.hpp"
+#include "modules/settings.hpp"
+#include "modules/siphash.hpp"
+
+namespace zyphor::modules::cache {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr logging::Log log{"Zyphor_lib::modules::cache"};
+
+Result<fs::path> app_data_dir(const App& app) {
+  const auto& dir = app.paths.app_data_dir();
+  if (!dir) {
+    log.error("Failed to get app local data dir: {}", dir.error());
+    return std::unexpected(AppError::general(dir.error()));
+  }
+  return *dir;
+}
+
+// Letters and numbers of every script count, including letter-like marks
+// and numerals such as "Ⅻ" or "²", not only what ASCII calls alphanumeric.
+bool is_alphanumeric(UChar32 c) {
+  constexpr std::uint32_t kNumeric = U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK;
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & kNumeric) != 0;
+}
+
+// Whether anything can be found at `path` (following links), as a stat
+// call sees it.
+bool metadata_readable(const fs::path& path) {
+  std::error_code error;
+  auto status = fs::status(path, error);
+  return !error && status.type() != fs::file_type::not_found;
+}
+
+std::uint64_t now_timestamp() { return unix_timestamp(std::chrono::system_clock::now()); }
+
+// Only regular files are records: folders (even one named "x.json"),
+// symbolic links and special files such as pipes are passed over.
+std::optional<FaceMetadata> read_record(const fs::directory_entry& entry) {
+  std::error_code error;
+  if (!entry.is_regular_file(error) || entry.is_symlink(error)) return std::nullopt;
+  auto text = files::read_text_file(entry.path());
+  if (!text) return std::nullopt;
+  try {
+    auto record = decode<FaceMetadata>(Json::parse(*text));
+    if (!record) return std::nullopt;
+    return *record;
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string file_stem(std::string_view plan_id) {
+  std::string stem;
+  stem.reserve(plan_id.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(plan_id.data());
+  const auto length = static_cast<std::int32_t>(plan_id.size());
+  std::int32_t offset = 0;
+  while (offset < length) {
+    const std::int32_t start = offset;
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+    // A byte sequence that is not UTF-8 is not a letter either.
+    if (c >= 0 && is_alphanumeric(c)) {
+      stem.append(plan_id.substr(static_cast<std::size_t>(start),
+                                 static_cast<std::size_t>(offset - start)));
+    } else {
+      stem.push_back('_');
+    }
+  }
+  return stem;
+}
+
+std::string path_text(const fs::path& path) {
+  const std::string& native = path.native();
+  if (files::is_valid_utf8(native)) return native;
+  std::string text;
+  text.reserve(native.size() + 8);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(native.data());
+  const auto length = static_cast<std::int32_t>(native.size());
+  std::int32_t offset = 0;
+  while (offset < length) {
+    const std::int32_t start = offset;
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+    if (c < 0) {
+      text.append("\xEF\xBF\xBD");
+    } else {
+      text.append(native, static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+    }
+  }
+  return text;
+}
+
+std::expected<std::string, std::string> record_text(const FaceMetadata& record) {
+  try {
+    return encode(record).dump(2, ' ', false);
+  } catch (const Json::exception& error) {
+    return std::unexpected(codec::error_text(error));
+  }
+}
+
+std::uint64_t unix_timestamp(std::chrono::system_clock::time_point now) {
+  const auto since_epoch = now.time_since_epoch();
+  if (since_epoch < std::chrono::system_clock::duration::zero()) {
+    auto behind = std::chrono::duration<double>(-since_epoch).count();
+    log.warn("System clock error: {}",
+             fmt::format("the clock reads {:.3} seconds before 1970-01-01T00:00:00Z", behind));
+    return 0;
+  }
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+}
+
+Result<std::string> save_face_to_cache(const App& app, FaceMetadata record) {
+  auto current = settings::load_settings(app);
+  if (!current) return std::unexpected(current.error());
+  if (!current->cache.offline_save_face_codes) return std::string("Offline cache is disabled in settings");
+
+  auto data_dir = app_data_dir(app);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path dir = *data_dir / kFaceCacheDir;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to create face_cache directory: {}", reason);
+    return std::unexpected(AppError::io(reason));
+  }
+
+  record.timestamp = now_timestamp();
+  const fs::path path = dir / (file_stem(record.plan_id) + ".json");
+  auto text = record_text(record);
+  if (!text) {
+    log.error("Failed to serialize face cache metadata: {}", text.error());
+    return std::unexpected(AppError::json(text.error()));
+  }
+  auto written = files::write_whole_file(path, *text);
+  if (!written) {
+    log.error("Failed to write face cache to {}: {}", path.string(), written.error());
+    return std::unexpected(AppError::io(written.error()));
+  }
+  return fmt::format("Cached to {}", path_text(path));
+}
+
+Result<std::optional<FaceMetadata>> get_face_from_cache(const App& app, std::string_view plan_id) {
+  auto data_dir = app_data_dir(app);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path path = *data_dir / kFaceCacheDir / (file_stem(plan_id) + ".json");
+  // Every way of not finding a usable record is the same answer: not cached.
+  if (!metadata_readable(path)) return std::optional<FaceMetadata>{};
+  auto text = files::read_text_file(path);
+  if (!text) return std::optional<FaceMetadata>{};
+  try {
+    auto record = decode<FaceMetadata>(Json::parse(*text));
+    if (!record) return std::optional<FaceMetadata>{};
+    return std::optional<FaceMetadata>(std::move(*record));
+  } catch (const Json::exception&) {
+    return std::optional<FaceMetadata>{};
+  }
+}
+
+Result<std::string> save_favorite(const App& app, FaceMetadata record) {
+  auto data_dir = app_data_dir(app);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path dir = *data_dir / kFavoritesDir;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to create saved_faces directory {}: {}", dir.string(), reason);
+    return std::unexpected(AppError::io(reason));
+  }
+
+  record.timestamp = now_timestamp();
+  const fs::path path = dir / fmt::format("{}_{}.json", file_stem(record.plan_id), record.timestamp);
+  auto text = record_text(record);
+  if (!text) {
+    log.error("Failed to serialize face metadata: {}", text.error());
+    return std::unexpected(AppError::json(text.error()));
+  }
+  auto written = files::write_whole_file(path, *text);
+  if (!written) {
+    log.error("Failed to write favorite to {}: {}", path.string(), written.error());
+    return std::unexpected(AppError::io(written.error()));
+  }
+  return fmt::format("Saved favorite to {}", path_text(path));
+}
+
+Result<std::vector<FaceMetadata>> get_all_favorites(const App& app) {
+  auto data_dir = app_data_dir(app);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path dir = *data_dir / kFavoritesDir;
+  if (!metadata_readable(dir)) return std::vector<FaceMetadata>{};
+  std::error_code error;
+
+  fs::directory_iterator listing(dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to read directory {}: {}", dir.string(), reason);
+    return std::unexpected(AppError::io(reason));
+  }
+  std::vector<FaceMetadata> records;
+  for (auto& it = listing; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (auto record = read_record(*it)) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+Result<std::string> remove_favorite(const App& app, std::string_view face_code) {
+  auto data_dir = app_data_dir(app);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path dir = *data_dir / kFavoritesDir;
+  if (!metadata_readable(dir)) {
+    log.warn("No saved faces directory exists at {}", dir.string());
+    return std::unexpected(AppError::general("No saved faces exist"));
+  }
+
+  std::error_code error;
+  fs::directory_iterator listing(dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to read directory {}: {}", dir.string(), reason);
+    return std::unexpected(AppError::io(reason));
+  }
+  for (auto& it = listing; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    auto record = read_record(*it);
+    if (!record || record->face_code != face_code) continue;
+    const fs::path path = it->path();
+    fs::remove(path, error);
+    if (error) {
+      auto reason = files::os_error_text(error);
+      log.error("Failed to remove favorite file {}: {}", path.string(), reason);
+      return std::unexpected(AppError::io(reason));
+    }
+    return std::string("Removed successfully");
+  }
+  log.warn("Face code not found in {}: {}", kFavoritesDir, face_code);
+  return std::unexpected(AppError::general("Face code not found in offline storage"));
+}
+
+std::string image_file_name(std::string_view url) {
+  // The URL's bytes and a 0xFF terminator: how the name has always been
+  // derived, so existing caches keep their hits.
+  std::string input(url);
+  input.push_back('\xff');
+  return fmt::format("{}.jpg", siphash::siphash13(input));
+}
+
+Result<fs::path> image_path(const App& app, std::string_view url) {
+  auto data_dir = app_data_dir(app);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  return *data_dir / kImageCacheDir / image_file_name(url);
+}
+
+Result<std::optional<fs::path>> find_cached_image(const App& app, std::string_view url) {
+  auto path = image_path(app, url);
+  if (!path) return std::unexpected(path.error());
+  if (!metadata_readable(*path)) return std::optional<fs::path>{};
+  return std::optional<fs::path>(std::move(*path));
+}
+
+Result<fs::path> store_cached_image(const App& app, std::string_view url, std::string_view bytes) {
+  auto data_dir = app_data_dir(app);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path dir = *data_dir / kImageCacheDir;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to create image_cache directory: {}", reason);
+    return std::unexpected(AppError::io(reason));
+  }
+  const fs::path path = dir / image_file_name(url);
+  // Written whole through a temporary file: a picture cut short by a crash
+  // would otherwise be served as a hit for ever.
+  auto written = files::write_whole_file(path, bytes);
+  if (!written) {
+    log.error("Failed to write cached image to {}: {}", path.string(), written.error());
+    return std::unexpected(AppError::io(written.error()));
+  }
+  return path;
+}
+
+}  // namespace zyphor::modules::cache

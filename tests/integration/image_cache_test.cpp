@@ -1,0 +1,159 @@
+#include <filesystem>
+#include <set>
+
+#include <asio/thread_pool.hpp>
+#include <gtest/gtest.h>
+
+#include "integration/picture_server.hpp"
+#include "lib/bridge.hpp"
+#include "modules/cache.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zyphor {
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::Reply;
+
+const std::string kPngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR rest", 13);
+
+struct ImageCacheTest : ::testing::Test {
+  testing::TempDir dir;
+  testing::PictureServer pictures;
+  App app{.paths = Paths::under(dir.path())};
+  asio::thread_pool pool{1};
+  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  fs::path cache = *app.paths.app_data_dir() / "image_cache";
+
+  Reply download(const std::string& url) {
+    return dispatcher.call("download_and_cache_image", Json{{"url", url}});
+  }
+  fs::path cached_file(const std::string& url) const {
+    return cache / modules::cache::image_file_name(url);
+  }
+};
+
+TEST_F(ImageCacheTest, DownloadsOnceAndKeepsTheBytesUnderAJpgName) {
+  pictures.serve("/face.png", kPngBytes);
+  const std::string url = pictures.url("/face.png");
+  const fs::path file = cached_file(url);
+  EXPECT_EQ(file.extension(), ".jpg");
+
+  EXPECT_EQ(download(url), Reply(Json(file.string()).dump()));
+  EXPECT_EQ(download(url), Reply(Json(file.string()).dump()));
+  EXPECT_EQ(testing::read_file(file), kPngBytes);
+
+  EXPECT_EQ(pictures.requests().size(), 1u);
+}
+
+TEST_F(ImageCacheTest, SendsThePictureRequestsHeaders) {
+  // cpp-httplib drops empty header values, so this request is read raw.
+  testing::RawHttpServer raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nJPG");
+  ASSERT_TRUE(download(raw.url("/p.jpg?size=2")).has_value());
+  const std::string request = raw.request();
+  EXPECT_TRUE(request.starts_with("GET /p.jpg?size=2 HTTP/1.1\r\n")) << request;
+  EXPECT_NE(request.find("\r\nReferer:\r\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36\r\n"),
+            std::string::npos)
+      << request;
+}
+
+TEST_F(ImageCacheTest, AnExistingEmptyFileIsAHitWithoutARequest) {
+  const std::string url = pictures.url("/never-served.jpg");
+  fs::create_directories(cache);
+  testing::write_file(cached_file(url), "");
+  EXPECT_EQ(download(url), Reply(Json(cached_file(url).string()).dump()));
+  EXPECT_TRUE(pictures.requests().empty());
+}
+
+TEST_F(ImageCacheTest, UrlsThatDifferInAnyWayAreDifferentEntries) {
+  pictures.serve("/a.png", "A");
+  std::set<std::string> names;
+  for (const char* path : {"/a.png", "/a.png?", "/A.png", "/a.png/"}) {
+    names.insert(modules::cache::image_file_name(pictures.url(path)));
+  }
+  EXPECT_EQ(names.size(), 4u);
+  ASSERT_TRUE(download(pictures.url("/a.png")).has_value());
+  ASSERT_FALSE(download(pictures.url("/A.png")).has_value());
+  EXPECT_EQ(pictures.requests().size(), 2u);
+}
+
+TEST_F(ImageCacheTest, FailedDownloadsLeaveNoFile) {
+  pictures.answer("/missing.png", 404, "<html>gone</html>");
+  pictures.answer("/teapot.png", 299, "");
+  pictures.answer("/odd.png", 599, "x");
+
+  struct Case {
+    std::string path;
+    std::string message;
+    std::string log;
+  };
+  for (const auto& [path, message, log] : std::initializer_list<Case>{
+           {"/missing.png", "General application error: Image download failed with status: 404 Not Found",
+            "Image cache download returned HTTP 404 Not Found for "},
+           {"/teapot.png", "General application error: Downloaded image is empty",
+            "Downloaded image is empty from "},
+           {"/odd.png", "General application error: Image download failed with status: 599 <unknown status code>",
+            "Image cache download returned HTTP 599 <unknown status code> for "},
+       }) {
+    testing::LogCapture capture;
+    const std::string url = pictures.url(path);
+    EXPECT_EQ(download(url), Reply(std::unexpected(message))) << path;
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"[Zyphor_lib::api::image_cache][ERROR] " + log + url});
+    EXPECT_FALSE(fs::exists(cached_file(url))) << path;
+  }
+  EXPECT_FALSE(fs::exists(cache));
+}
+
+TEST_F(ImageCacheTest, FollowsTenRedirectsButNotEleven) {
+  pictures.serve_redirect_chain("picture");
+  const std::string ten = pictures.url("/hop/10");
+  EXPECT_EQ(download(ten), Reply(Json(cached_file(ten).string()).dump()));
+  EXPECT_EQ(testing::read_file(cached_file(ten)), "picture");
+
+  testing::LogCapture capture;
+  const std::string eleven = pictures.url("/hop/11");
+  Reply reply = download(eleven);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_TRUE(reply.error().starts_with("Network error: ")) << reply.error();
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_TRUE(capture.lines()[0].starts_with("[Zyphor_lib::api::image_cache][ERROR] Image cache download failed for " +
+                                             eleven + ": "))
+      << capture.lines()[0];
+  EXPECT_FALSE(fs::exists(cached_file(eleven)));
+}
+
+TEST_F(ImageCacheTest, UnreachableHostsAndBadUrlsAreNetworkErrors) {
+  for (const char* url : {"http://127.0.0.1:1/x.png", "not a url"}) {
+    Reply reply = download(url);
+    ASSERT_FALSE(reply.has_value()) << url;
+    EXPECT_TRUE(reply.error().starts_with("Network error: ")) << reply.error();
+  }
+}
+
+TEST_F(ImageCacheTest, AFolderThatCannotBeCreatedOrWrittenIsAnIoError) {
+  pictures.serve("/face.png", kPngBytes);
+  const std::string url = pictures.url("/face.png");
+  fs::create_directories(cache.parent_path());
+  testing::write_file(cache, "a file where the folder belongs");
+  testing::LogCapture capture;
+  Reply reply = download(url);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_TRUE(reply.error().starts_with("IO error: ")) << reply.error();
+  EXPECT_TRUE(capture.lines().back().starts_with(
+      "[Zyphor_lib::modules::cache][ERROR] Failed to create image_cache directory: "));
+
+  // A folder where nothing can be created, not even by the superuser.
+  fs::remove(cache);
+  fs::create_directory_symlink("/proc/self", cache);
+  reply = download(url);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_TRUE(reply.error().starts_with("IO error: ")) << reply.error();
+  EXPECT_TRUE(capture.lines().back().starts_with("[Zyphor_lib::modules::cache][ERROR] Failed to write cached image to " +
+                                                 cached_file(url).string() + ": "))
+      << capture.lines().back();
+}
+
+}  // namespace
+}  // namespace zyphor

@@ -1,5 +1,3 @@
-import { createMemoryHost } from './memoryHost'
-
 /**
  * The one way to the native side. The desktop host injects an object of this
  * shape as `window.__zyphorIpc` into the top frame before any script runs;
@@ -20,19 +18,20 @@ declare global {
 }
 
 let override: Host | null = null
-let memoryHost: Host | null = null
+let memoryHost: Promise<Host> | null = null
 
 /** Replaces the host (tests, or a caller that wants its own); null restores the default. */
 export function setHost(host: Host | null): void {
   override = host
 }
 
-export function currentHost(): Host {
+export async function currentHost(): Promise<Host> {
   if (override) return override
   const injected = typeof window !== 'undefined' ? window.__zyphorIpc : undefined
   if (injected) return injected
-  // No desktop host: the Vite dev server in an ordinary browser, or a test run.
-  memoryHost ??= createMemoryHost()
+  // No desktop host: the Vite dev server in an ordinary browser, or a test
+  // run. Loaded on demand, so the program's own start never parses it.
+  memoryHost ??= import('./memoryHost').then((module) => module.createMemoryHost())
   return memoryHost
 }
 
@@ -76,7 +75,7 @@ export function messageOf(e: unknown): string {
 export async function post(kind: 'command' | 'shell', name: string, args: object): Promise<unknown> {
   let reply: string
   try {
-    reply = await currentHost().post(kind, name, args)
+    reply = await (await currentHost()).post(kind, name, args)
   } catch (e) {
     throw messageOf(e)
   }

@@ -6,6 +6,7 @@ export default defineConfig({
   test: {
     include: ["tests/**/*.test.ts"],
     globalSetup: ["support/environment.ts"],
+    setupFiles: ["support/screenshots.ts"],
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,

@@ -17,6 +17,9 @@ export interface LaunchOptions {
 }
 
 export class RunningApp {
+  // The window under test, for the screenshot taken when a test fails.
+  static current: RunningApp | undefined;
+
   private constructor(
     readonly session: Session,
     readonly home: string,
@@ -70,6 +73,7 @@ export class RunningApp {
       "webkitgtk:browserOptions": { binary: EXECUTABLE, args: ["--automation"] },
     });
     const app = new RunningApp(session, home, child);
+    RunningApp.current = app;
     await app.waitForShell();
     return app;
   }
@@ -145,6 +149,7 @@ export class RunningApp {
   }
 
   async close() {
+    if (RunningApp.current === this) RunningApp.current = undefined;
     await this.session.delete();
     try {
       process.kill(-this.driver.pid!, "SIGKILL");

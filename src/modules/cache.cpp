@@ -44,12 +44,10 @@ bool metadata_readable(const fs::path& path) {
 
 std::uint64_t now_timestamp() { return unix_timestamp(std::chrono::system_clock::now()); }
 
-// Only regular files are records: folders (even one named "x.json"),
-// symbolic links and special files such as pipes are passed over.
-std::optional<FaceMetadata> read_record(const fs::directory_entry& entry) {
-  std::error_code error;
-  if (!entry.is_regular_file(error) || entry.is_symlink(error)) return std::nullopt;
-  auto text = files::read_text_file(entry.path());
+// The record in a file, or nothing when the file cannot be read as UTF-8
+// text or does not hold a record.
+std::optional<FaceMetadata> read_record_file(const fs::path& path) {
+  auto text = files::read_text_file(path);
   if (!text) return std::nullopt;
   try {
     auto record = decode<FaceMetadata>(Json::parse(*text));
@@ -58,6 +56,63 @@ std::optional<FaceMetadata> read_record(const fs::directory_entry& entry) {
   } catch (const Json::exception&) {
     return std::nullopt;
   }
+}
+
+// Only regular files are records: folders (even one named "x.json"),
+// symbolic links and special files such as pipes are passed over.
+std::optional<FaceMetadata> read_record(const fs::directory_entry& entry) {
+  std::error_code error;
+  if (!entry.is_regular_file(error) || entry.is_symlink(error)) return std::nullopt;
+  return read_record_file(entry.path());
+}
+
+// Creates a store's folder with its parents; `log_failure` writes the
+// store's own line for the reason.
+template <class LogFailure>
+Result<Unit> create_folder(const fs::path& dir, LogFailure log_failure) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (!error) return Unit{};
+  auto reason = files::os_error_text(error);
+  log_failure(reason);
+  return std::unexpected(AppError::io(reason));
+}
+
+// Writes the record to `path`; the two collections log their failures in
+// their own words.
+template <class SerializeFailed, class WriteFailed>
+Result<Unit> write_record(const fs::path& path, const FaceMetadata& record,
+                          SerializeFailed serialize_failed, WriteFailed write_failed) {
+  auto text = record_text(record);
+  if (!text) {
+    serialize_failed(text.error());
+    return std::unexpected(AppError::json(text.error()));
+  }
+  auto written = files::write_whole_file(path, *text);
+  if (!written) {
+    write_failed(written.error());
+    return std::unexpected(AppError::io(written.error()));
+  }
+  return Unit{};
+}
+
+// Walks the favorites folder in listing order, passing each record and its
+// file to `visit` until it returns true. Entries that cannot be listed or
+// hold no record are skipped.
+template <class Visit>
+Result<Unit> walk_favorites(const fs::path& dir, Visit visit) {
+  std::error_code error;
+  fs::directory_iterator listing(dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to read directory {}: {}", dir.string(), reason);
+    return std::unexpected(AppError::io(reason));
+  }
+  for (auto& it = listing; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (auto record = read_record(*it); record && visit(it->path(), *record)) break;
+  }
+  return Unit{};
 }
 
 }  // namespace
@@ -132,26 +187,17 @@ Result<std::string> save_face_to_cache(const App& app, FaceMetadata record) {
   auto data_dir = app_data_dir(app);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFaceCacheDir;
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) {
-    auto reason = files::os_error_text(error);
-    log.error("Failed to create face_cache directory: {}", reason);
-    return std::unexpected(AppError::io(reason));
-  }
+  auto created = create_folder(
+      dir, [](const std::string& reason) { log.error("Failed to create face_cache directory: {}", reason); });
+  if (!created) return std::unexpected(created.error());
 
   record.timestamp = now_timestamp();
   const fs::path path = dir / (file_stem(record.plan_id) + ".json");
-  auto text = record_text(record);
-  if (!text) {
-    log.error("Failed to serialize face cache metadata: {}", text.error());
-    return std::unexpected(AppError::json(text.error()));
-  }
-  auto written = files::write_whole_file(path, *text);
-  if (!written) {
-    log.error("Failed to write face cache to {}: {}", path.string(), written.error());
-    return std::unexpected(AppError::io(written.error()));
-  }
+  auto written = write_record(
+      path, record,
+      [](const std::string& reason) { log.error("Failed to serialize face cache metadata: {}", reason); },
+      [&](const std::string& reason) { log.error("Failed to write face cache to {}: {}", path.string(), reason); });
+  if (!written) return std::unexpected(written.error());
   return fmt::format("Cached to {}", path_text(path));
 }
 
@@ -161,41 +207,24 @@ Result<std::optional<FaceMetadata>> get_face_from_cache(const App& app, std::str
   const fs::path path = *data_dir / kFaceCacheDir / (file_stem(plan_id) + ".json");
   // Every way of not finding a usable record is the same answer: not cached.
   if (!metadata_readable(path)) return std::optional<FaceMetadata>{};
-  auto text = files::read_text_file(path);
-  if (!text) return std::optional<FaceMetadata>{};
-  try {
-    auto record = decode<FaceMetadata>(Json::parse(*text));
-    if (!record) return std::optional<FaceMetadata>{};
-    return std::optional<FaceMetadata>(std::move(*record));
-  } catch (const Json::exception&) {
-    return std::optional<FaceMetadata>{};
-  }
+  return read_record_file(path);
 }
 
 Result<std::string> save_favorite(const App& app, FaceMetadata record) {
   auto data_dir = app_data_dir(app);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) {
-    auto reason = files::os_error_text(error);
+  auto created = create_folder(dir, [&](const std::string& reason) {
     log.error("Failed to create saved_faces directory {}: {}", dir.string(), reason);
-    return std::unexpected(AppError::io(reason));
-  }
+  });
+  if (!created) return std::unexpected(created.error());
 
   record.timestamp = now_timestamp();
   const fs::path path = dir / fmt::format("{}_{}.json", file_stem(record.plan_id), record.timestamp);
-  auto text = record_text(record);
-  if (!text) {
-    log.error("Failed to serialize face metadata: {}", text.error());
-    return std::unexpected(AppError::json(text.error()));
-  }
-  auto written = files::write_whole_file(path, *text);
-  if (!written) {
-    log.error("Failed to write favorite to {}: {}", path.string(), written.error());
-    return std::unexpected(AppError::io(written.error()));
-  }
+  auto written = write_record(
+      path, record, [](const std::string& reason) { log.error("Failed to serialize face metadata: {}", reason); },
+      [&](const std::string& reason) { log.error("Failed to write favorite to {}: {}", path.string(), reason); });
+  if (!written) return std::unexpected(written.error());
   return fmt::format("Saved favorite to {}", path_text(path));
 }
 
@@ -204,19 +233,12 @@ Result<std::vector<FaceMetadata>> get_all_favorites(const App& app) {
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   if (!metadata_readable(dir)) return std::vector<FaceMetadata>{};
-  std::error_code error;
-
-  fs::directory_iterator listing(dir, error);
-  if (error) {
-    auto reason = files::os_error_text(error);
-    log.error("Failed to read directory {}: {}", dir.string(), reason);
-    return std::unexpected(AppError::io(reason));
-  }
   std::vector<FaceMetadata> records;
-  for (auto& it = listing; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    if (auto record = read_record(*it)) records.push_back(std::move(*record));
-  }
+  auto walked = walk_favorites(dir, [&](const fs::path&, FaceMetadata& record) {
+    records.push_back(std::move(record));
+    return false;
+  });
+  if (!walked) return std::unexpected(walked.error());
   return records;
 }
 
@@ -229,22 +251,19 @@ Result<std::string> remove_favorite(const App& app, std::string_view face_code) 
     return std::unexpected(AppError::general("No saved faces exist"));
   }
 
-  std::error_code error;
-  fs::directory_iterator listing(dir, error);
-  if (error) {
-    auto reason = files::os_error_text(error);
-    log.error("Failed to read directory {}: {}", dir.string(), reason);
-    return std::unexpected(AppError::io(reason));
-  }
-  for (auto& it = listing; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    auto record = read_record(*it);
-    if (!record || record->face_code != face_code) continue;
-    const fs::path path = it->path();
-    fs::remove(path, error);
+  // Only the first favorite with the code goes, even when there are several.
+  std::optional<fs::path> match;
+  auto walked = walk_favorites(dir, [&](const fs::path& path, const FaceMetadata& record) {
+    if (record.face_code == face_code) match = path;
+    return match.has_value();
+  });
+  if (!walked) return std::unexpected(walked.error());
+  if (match) {
+    std::error_code error;
+    fs::remove(*match, error);
     if (error) {
       auto reason = files::os_error_text(error);
-      log.error("Failed to remove favorite file {}: {}", path.string(), reason);
+      log.error("Failed to remove favorite file {}: {}", match->string(), reason);
       return std::unexpected(AppError::io(reason));
     }
     return std::string("Removed successfully");
@@ -278,13 +297,9 @@ Result<fs::path> store_cached_image(const App& app, std::string_view url, std::s
   auto data_dir = app_data_dir(app);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kImageCacheDir;
-  std::error_code error;
-  fs::create_directories(dir, error);
-  if (error) {
-    auto reason = files::os_error_text(error);
-    log.error("Failed to create image_cache directory: {}", reason);
-    return std::unexpected(AppError::io(reason));
-  }
+  auto created = create_folder(
+      dir, [](const std::string& reason) { log.error("Failed to create image_cache directory: {}", reason); });
+  if (!created) return std::unexpected(created.error());
   const fs::path path = dir / image_file_name(url);
   // Written whole through a temporary file: a picture cut short by a crash
   // would otherwise be served as a hit for ever.

@@ -143,12 +143,28 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
   gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  set_window_icon();
   // window.close() from the page, or an automation session that ends.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
 }
 
 WebShell::~WebShell() {
   if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+// The window's icon is the page's own favicon, so the two never drift apart.
+void WebShell::set_window_icon() {
+  auto icon = document_.serve("/favicon.svg");
+  if (!icon || icon->path != "/favicon.svg") return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_set_size(loader, 128, 128);
+  const bool written = gdk_pixbuf_loader_write(
+      loader, reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(), nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+  if (GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) {
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  }
+  g_object_unref(loader);
 }
 
 void WebShell::open(const std::string& route) {

@@ -52,6 +52,7 @@ class WebShell {
   void register_schemes(WebKitWebContext* context);
   void install_bridge(WebKitUserContentManager* manager);
   bool on_the_private_origin() const;
+  void set_window_icon();
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void run_shell_operation(const std::string& name, const Json& args, Call* call);
   void answer_from_worker(Call* call, std::string envelope);

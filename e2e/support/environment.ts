@@ -14,6 +14,7 @@ declare module "vitest" {
 }
 
 let xvfb: ChildProcess | undefined;
+let windowManager: ChildProcess | undefined;
 let services: ChildProcess | undefined;
 
 async function startXvfb(): Promise<string> {
@@ -37,7 +38,14 @@ async function startXvfb(): Promise<string> {
 
 export default async function setup(project: TestProject) {
   if (!fs.existsSync(EXECUTABLE)) throw new Error(`${EXECUTABLE} is missing: build the program first`);
-  project.provide("display", await startXvfb());
+  const display = await startXvfb();
+  project.provide("display", display);
+  // A window manager, so maximizing and minimizing mean something.
+  windowManager = spawn("openbox", ["--sm-disable"], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: "ignore",
+  });
+  windowManager.on("error", () => undefined);
 
   let servicesUrl = "";
   if (fs.existsSync(DEMO_SERVICES)) {
@@ -51,6 +59,7 @@ export default async function setup(project: TestProject) {
 
   return async () => {
     await stop(services);
+    await stop(windowManager);
     await stop(xvfb);
   };
 }

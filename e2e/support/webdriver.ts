@@ -60,6 +60,23 @@ export class Session {
   click(element: string) {
     return this.call("POST", `/element/${element}/click`, {});
   }
+  // Two presses of the primary button at a point inside the element,
+  // measured from its top-left corner, as a pointing device sends them.
+  async doubleClick(element: string, x: number, y: number) {
+    const rect = (await this.call("GET", `/element/${element}/rect`)) as { x: number; y: number };
+    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await this.call("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", x: Math.round(rect.x + x), y: Math.round(rect.y + y), origin: "viewport" }, ...press, ...press],
+        },
+      ],
+    });
+    await this.call("DELETE", "/actions");
+  }
   clear(element: string) {
     return this.call("POST", `/element/${element}/clear`, {});
   }

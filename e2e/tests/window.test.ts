@@ -28,6 +28,40 @@ function programPids(home: string): number[] {
     .map(Number);
 }
 
+const maximized = async (app: RunningApp) => {
+  const button = await app.session.find('button[aria-label="Toggle Maximize"]');
+  return (await app.session.attribute(button, "data-maximized")) === "true";
+};
+
+it("maximizes and restores from the title bar, and the button follows", async () => {
+  const before = await app.session.windowRect();
+  expect(await maximized(app)).toBe(false);
+  await app.clickLabelled("Toggle Maximize");
+  await waitFor(() => maximized(app), "the window to be maximized");
+  const rect = await app.session.windowRect();
+  expect(rect.width).toBeGreaterThan(before.width);
+  await app.clickLabelled("Toggle Maximize");
+  await waitFor(async () => !(await maximized(app)), "the window to be restored");
+  expect((await app.session.windowRect()).width).toBe(before.width);
+});
+
+it("toggles maximized on a double click on the title bar's drag region", async () => {
+  // What the window itself reports, once the window manager has answered.
+  const windowSaysMaximized = async () =>
+    JSON.parse(
+      await app.session.executeAsync<string>(
+        `const done = arguments[arguments.length - 1]; window.__zyphorIpc.post("shell", "is_maximized", {}).then(done);`,
+      ),
+    ).value as boolean;
+  const bar = await app.session.find('[data-testid="title-bar"]');
+  await app.session.doubleClick(bar, 300, 18);
+  await waitFor(windowSaysMaximized, "the window to be maximized");
+  // Let the window manager finish placing the window before the next clicks.
+  await new Promise((r) => setTimeout(r, 1000));
+  await app.session.doubleClick(await app.session.find('[data-testid="title-bar"]'), 300, 18);
+  await waitFor(async () => !(await windowSaysMaximized()), "the window to be restored");
+});
+
 it("ends the program when the title bar's Close is pressed", async () => {
   expect(programPids(app.home)).toHaveLength(1);
   // The window may be gone before WebDriver finishes reporting the click.

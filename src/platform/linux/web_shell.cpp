@@ -135,6 +135,9 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebShell::on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebShell::on_permission_request), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebShell::on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(&WebShell::on_button_release), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&WebShell::on_motion), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
@@ -298,12 +301,11 @@ void WebShell::run_shell_operation(const std::string& name, const Json& args, Ca
     return;
   }
   if (name == "start_dragging") {
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    // The move starts once the pointer travels with the button held, as in
+    // a title bar GTK draws itself; starting it at the press would hand the
+    // pointer to the window manager and swallow the second press of a
+    // double click.
+    drag_armed_ = true;
     return done(ok_envelope("null"));
   }
   if (name == "open_url") {
@@ -394,6 +396,34 @@ gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         return TRUE;
       }
     }
+  }
+  return FALSE;
+}
+
+gboolean WebShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<WebShell*>(data);
+  if (event->button == GDK_BUTTON_PRIMARY) {
+    self->drag_armed_ = false;
+    self->press_x_ = event->x_root;
+    self->press_y_ = event->y_root;
+  }
+  return FALSE;
+}
+
+gboolean WebShell::on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+  static_cast<WebShell*>(data)->drag_armed_ = false;
+  return FALSE;
+}
+
+gboolean WebShell::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
+  auto* self = static_cast<WebShell*>(data);
+  if (!self->drag_armed_ || (event->state & GDK_BUTTON1_MASK) == 0) return FALSE;
+  if (gtk_drag_check_threshold(widget, static_cast<int>(self->press_x_), static_cast<int>(self->press_y_),
+                               static_cast<int>(event->x_root), static_cast<int>(event->y_root))) {
+    self->drag_armed_ = false;
+    gtk_window_begin_move_drag(GTK_WINDOW(self->window_), GDK_BUTTON_PRIMARY, static_cast<int>(self->press_x_),
+                               static_cast<int>(self->press_y_), event->time);
+    return TRUE;
   }
   return FALSE;
 }

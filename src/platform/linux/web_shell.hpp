@@ -63,6 +63,9 @@ class WebShell {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static void serve_document(WebKitURISchemeRequest* request, gpointer self);
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
 
@@ -76,6 +79,11 @@ class WebShell {
   // takes them all at once: a burst of calls costs one wake-up, not one each.
   std::mutex answers_mutex_;
   std::vector<std::pair<Call*, std::string>> answers_;
+  // A press on a drag region arms a window move; it starts when the
+  // pointer moves far enough with the button held.
+  bool drag_armed_ = false;
+  double press_x_ = 0;
+  double press_y_ = 0;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

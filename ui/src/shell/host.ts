@@ -25,7 +25,7 @@ export function setHost(host: Host | null): void {
   override = host
 }
 
-export async function currentHost(): Promise<Host> {
+export function currentHost(): Host | Promise<Host> {
   if (override) return override
   const injected = typeof window !== 'undefined' ? window.__zyphorIpc : undefined
   if (injected) return injected
@@ -75,7 +75,11 @@ export function messageOf(e: unknown): string {
 export async function post(kind: 'command' | 'shell', name: string, args: object): Promise<unknown> {
   let reply: string
   try {
-    reply = await (await currentHost()).post(kind, name, args)
+    // The call leaves at once when a host is at hand; only the in-memory
+    // host may have to be loaded first.
+    const found = currentHost()
+    const host = 'post' in found ? found : await found
+    reply = await host.post(kind, name, args)
   } catch (e) {
     throw messageOf(e)
   }

@@ -3,36 +3,17 @@
 import type { FunctionalComponent } from 'vue'
 import type { LucideProps } from 'lucide-vue-next'
 import {
-  ArrowRight,
   BookOpen,
-  CircleAlert,
-  CircleCheck,
-  Coffee,
-  Copy,
-  Database,
   Globe,
   Heart,
   House,
-  Info,
-  Layers,
   ListTodo,
-  LoaderCircle,
-  Minus,
-  PanelLeft,
-  PanelLeftClose,
-  Save,
   ScanFace,
   Search,
   Settings,
-  ShieldCheck,
   Sparkles,
-  Square,
   Timer,
-  TriangleAlert,
-  Upload,
-  UserRound,
   Wrench,
-  X,
 } from 'lucide-vue-next'
 
 export {
@@ -66,7 +47,7 @@ export {
   UserRound,
   Wrench,
   X,
-}
+} from 'lucide-vue-next'
 
 export type Icon = FunctionalComponent<LucideProps>
 

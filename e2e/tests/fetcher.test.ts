@@ -58,7 +58,7 @@ describe.skipIf(!inject("servicesUrl"))("the Face Fetcher", () => {
     await setCode(CODE);
     await app.session.type(input, "\uE007");
     const card = await app.find('[data-testid="author-card"]');
-    expect(await app.session.text(card)).toContain(plan.name as string);
+    await waitFor(async () => (await app.session.text(card)).includes(plan.name as string), "the author's name");
     expect(await app.session.property(await app.find("textarea"), "value")).toBe(faceCode);
     expect(await errorBox()).toBe("");
 

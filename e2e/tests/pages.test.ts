@@ -72,7 +72,11 @@ describe("pages", () => {
     const link = await app.find('a[target="_blank"]');
     const href = await app.session.attribute(link, "href");
     expect(href).toMatch(/^https:\/\//);
-    expect(await app.session.text(link)).toBe(href!.replace(/^https:\/\//, ""));
+    // Read once the page has faded in: hidden text reads as empty.
+    await waitFor(
+      async () => (await app.session.text(link)) === href!.replace(/^https:\/\//, ""),
+      "the link's text",
+    );
     await app.session.click(link);
     await waitFor(() => app.openedUrls().includes(href!), "the browser to be asked");
     expect(await app.session.url()).toMatch(/#\/credits$/);

@@ -1,5 +1,6 @@
 #include "platform/linux/web_shell.hpp"
 
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -123,13 +124,66 @@ gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   return FALSE;
 }
 
-gboolean WebShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<WebShell*>(data);
-  if (event->button == GDK_BUTTON_PRIMARY) {
-    self->drag_armed_ = false;
-    self->press_x_ = event->x_root;
-    self->press_y_ = event->y_root;
+namespace {
+
+// How close to the window's border the pointer must be to resize it: the
+// window has no frame of its own, so its outermost pixels serve as one.
+constexpr int kResizeBorder = 5;
+
+std::optional<GdkWindowEdge> resize_edge(GtkWidget* widget, double x, double y) {
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  const bool left = x < kResizeBorder;
+  const bool right = x >= width - kResizeBorder;
+  const bool top = y < kResizeBorder;
+  const bool bottom = y >= height - kResizeBorder;
+  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+const char* cursor_name(GdkWindowEdge edge) {
+  switch (edge) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
   }
+  return "default";
+}
+
+}  // namespace
+
+// A maximized window has no border to pull.
+std::optional<GdkWindowEdge> WebShell::edge_at(GtkWidget* widget, double x, double y) const {
+  if (gtk_window_is_maximized(GTK_WINDOW(window_))) return std::nullopt;
+  return resize_edge(widget, x, y);
+}
+
+gboolean WebShell::on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<WebShell*>(data);
+  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) {
+    if (auto edge = self->edge_at(widget, event->x, event->y)) {
+      gtk_window_begin_resize_drag(GTK_WINDOW(self->window_), *edge, GDK_BUTTON_PRIMARY,
+                                   static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                                   event->time);
+      return TRUE;
+    }
+  }
+  self->drag_armed_ = false;
+  self->press_x_ = event->x_root;
+  self->press_y_ = event->y_root;
   return FALSE;
 }
 
@@ -140,7 +194,18 @@ gboolean WebShell::on_button_release(GtkWidget*, GdkEventButton*, gpointer data)
 
 gboolean WebShell::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   auto* self = static_cast<WebShell*>(data);
-  if (!self->drag_armed_ || (event->state & GDK_BUTTON1_MASK) == 0) return FALSE;
+  if ((event->state & GDK_BUTTON1_MASK) == 0) {
+    // Over the border the resize cursor shows, and the page is not told,
+    // so it does not put its own cursor back.
+    auto edge = self->edge_at(widget, event->x, event->y);
+    if (!edge) return FALSE;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), cursor_name(*edge));
+    gdk_window_set_cursor(window, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
+    return TRUE;
+  }
+  if (!self->drag_armed_) return FALSE;
   if (gtk_drag_check_threshold(widget, static_cast<int>(self->press_x_), static_cast<int>(self->press_y_),
                                static_cast<int>(event->x_root), static_cast<int>(event->y_root))) {
     self->drag_armed_ = false;

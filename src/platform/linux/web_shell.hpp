@@ -53,6 +53,7 @@ class WebShell {
   void install_bridge(WebKitUserContentManager* manager);
   bool on_the_private_origin() const;
   void set_window_icon();
+  std::optional<GdkWindowEdge> edge_at(GtkWidget* widget, double x, double y) const;
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   void run_shell_operation(const std::string& name, const Json& args, Call* call);
   void answer_from_worker(Call* call, std::string envelope);

@@ -10,17 +10,13 @@
 #include <memory>
 #include <random>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
-#include <spng.h>
 #include <zlib.h>
 
 #include "commands/cache.hpp"
 #include "lib/files.hpp"
 #include "modules/cache.hpp"
 #include "modules/share.hpp"
+#include "support/pictures.hpp"
 
 namespace {
 
@@ -79,17 +75,6 @@ RgbaImage photo_like(std::uint32_t size) {
   return image;
 }
 
-void append(void* context, void* data, int size) {
-  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
-std::string jpeg(const RgbaImage& image) {
-  std::string bytes;
-  stbi_write_jpg_to_func(&append, &bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                         image.pixels.data(), 90);
-  return bytes;
-}
-
 // Sizes to hold the card's PNG against: the same filtered rows compressed by
 // zlib at its default level, and what libspng writes at its defaults (zlib
 // level 6 with its own filter choice).
@@ -115,23 +100,6 @@ std::size_t zlib_default_png_size(const RgbaImage& image, const std::string& our
   return our_png.size() - idat_bytes(our_png) + size;
 }
 
-std::string spng_default_png(const RgbaImage& image) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
-  spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{};
-  header.width = image.width;
-  header.height = image.height;
-  header.bit_depth = 8;
-  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(ctx.get(), &header);
-  spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  std::size_t size = 0;
-  int error = 0;
-  void* buffer = spng_get_png_buffer(ctx.get(), &size, &error);
-  std::string bytes(static_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
-}
 
 App bench_app(const fs::path& root) {
   return App{.paths = Paths::under(root).with_resource_dir(fs::path(ZYPHOR_BENCH_RESOURCE_DIR))};
@@ -158,10 +126,10 @@ void render(benchmark::State& state, const std::string& picture) {
   auto pixels = modules::share::render_card_pixels(app, "ART1234567", picture);
   state.counters["png_bytes"] = static_cast<double>(png.size());
   state.counters["zlib6_png_bytes"] = static_cast<double>(zlib_default_png_size(*pixels, png));
-  state.counters["spng_png_bytes"] = static_cast<double>(spng_default_png(*pixels).size());
+  state.counters["spng_png_bytes"] = static_cast<double>(testing::png_bytes(*pixels).size());
 }
 
-void BM_RenderCardFrom1024Jpeg(benchmark::State& state) { render(state, jpeg(photo_like(1024))); }
+void BM_RenderCardFrom1024Jpeg(benchmark::State& state) { render(state, testing::jpeg_bytes(photo_like(1024), 90)); }
 BENCHMARK(BM_RenderCardFrom1024Jpeg)->Unit(benchmark::kMillisecond);
 
 void BM_RenderCardFrom2048Png(benchmark::State& state) {
@@ -173,22 +141,22 @@ BENCHMARK(BM_RenderCardFrom2048Png)->Unit(benchmark::kMillisecond);
 // The parts of the 1024 card, to see where the time goes.
 void BM_CardPixelsFrom1024Jpeg(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
-  const std::string picture = jpeg(photo_like(1024));
+  const std::string picture = testing::jpeg_bytes(photo_like(1024), 90);
   for (auto _ : state) benchmark::DoNotOptimize(modules::share::render_card_pixels(app, "ART1234567", picture));
 }
 BENCHMARK(BM_CardPixelsFrom1024Jpeg)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeCardPng(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
-  auto pixels = modules::share::render_card_pixels(app, "ART1234567", jpeg(photo_like(1024)));
+  auto pixels = modules::share::render_card_pixels(app, "ART1234567", testing::jpeg_bytes(photo_like(1024), 90));
   for (auto _ : state) benchmark::DoNotOptimize(modules::share::encode_png(*pixels));
 }
 BENCHMARK(BM_EncodeCardPng)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeCardPngWithSpngDefaults(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
-  auto pixels = modules::share::render_card_pixels(app, "ART1234567", jpeg(photo_like(1024)));
-  for (auto _ : state) benchmark::DoNotOptimize(spng_default_png(*pixels));
+  auto pixels = modules::share::render_card_pixels(app, "ART1234567", testing::jpeg_bytes(photo_like(1024), 90));
+  for (auto _ : state) benchmark::DoNotOptimize(testing::png_bytes(*pixels));
 }
 BENCHMARK(BM_EncodeCardPngWithSpngDefaults)->Unit(benchmark::kMillisecond);
 

@@ -4,8 +4,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include <gtest/gtest.h>
-
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
@@ -66,13 +64,13 @@ std::string png_bytes(const RgbaImage& image) {
   return bytes;
 }
 
-std::string jpeg_bytes(const RgbaImage& image) {
+std::string jpeg_bytes(const RgbaImage& image, int quality) {
   std::string bytes;
   stbi_write_jpg_to_func(
       [](void* context, void* data, int size) {
         static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
       },
-      &bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4, image.pixels.data(), 95);
+      &bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4, image.pixels.data(), quality);
   return bytes;
 }
 
@@ -136,57 +134,6 @@ std::string two_pixel_gif() {
       2, 2, 0x44, 0x0a, 0,
       ';'};
   return std::string(reinterpret_cast<const char*>(kGif), sizeof kGif);
-}
-
-RgbaImage read_png(const std::string& bytes) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), &spng_ctx_free);
-  spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
-  spng_ihdr header{};
-  if (int error = spng_get_ihdr(ctx.get(), &header); error != 0) {
-    ADD_FAILURE() << "not a PNG: " << spng_strerror(error);
-    return {};
-  }
-  EXPECT_EQ(header.bit_depth, 8);
-  EXPECT_EQ(header.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
-  RgbaImage image{header.width, header.height, {}};
-  std::size_t size = 0;
-  spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
-  image.pixels.resize(size);
-  if (int error = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, 0); error != 0) {
-    ADD_FAILURE() << "the PNG does not decode: " << spng_strerror(error);
-  }
-  return image;
-}
-
-std::string base64_decode(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string out;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const int v = value(c);
-    if (v < 0) throw std::runtime_error("not Base64");
-    buffer = buffer << 6 | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xff));
-    }
-  }
-  return out;
-}
-
-std::filesystem::path build_resource_dir() {
-  return std::filesystem::path(ZYPHOR_EXECUTABLE).parent_path();
 }
 
 }  // namespace zyphor::testing

@@ -20,7 +20,7 @@ RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::
                 std::uint8_t b, std::uint8_t a = 255);
 
 std::string png_bytes(const RgbaImage& image);    // libspng
-std::string jpeg_bytes(const RgbaImage& image);   // stb_image_write, quality 95
+std::string jpeg_bytes(const RgbaImage& image, int quality = 95);  // stb_image_write
 std::string webp_bytes(const RgbaImage& image);   // libwebp, lossless
 std::string tiff_bytes(const RgbaImage& image);   // libtiff, straight alpha
 std::string exr_bytes(const RgbaImage& image);    // OpenEXR, half floats

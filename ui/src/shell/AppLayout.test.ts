@@ -2,6 +2,7 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, type Router } from 'vue-router'
 import { HostError, installFakeHost, type FakeHost, type Handler } from '@/testing/fakeHost'
+import ToolsPage from '@/pages/tools/ToolsPage.vue'
 import AppLayout from './AppLayout.vue'
 import EmptyPage from './EmptyPage'
 import { setHost } from './host'
@@ -58,14 +59,16 @@ describe('page area', () => {
     expect(host.callsOf('calculate_timer_states')).toHaveLength(1)
   })
 
-  it('gives "/tools" and "/tools/martial-arts" their own page instances', async () => {
+  it('gives "/tools" and "/tools/martial-arts" their own page instances, the child inside the tools page', async () => {
     await go(router, '/tools')
-    const tools = wrapper!.findComponent(EmptyPage).vm
+    const tools = wrapper!.findComponent(ToolsPage)
+    expect(tools.findComponent(EmptyPage).exists()).toBe(false)
     await go(router, '/tools/martial-arts')
-    const martialArts = wrapper!.findComponent(EmptyPage).vm
-    expect(martialArts).not.toBe(tools)
+    const martialArts = wrapper!.findComponent(ToolsPage)
+    expect(martialArts.vm.$).not.toBe(tools.vm.$)
+    expect(martialArts.findComponent(EmptyPage).exists()).toBe(true)
     await go(router, '/tools')
-    expect(wrapper!.findComponent(EmptyPage).vm).toBe(tools)
+    expect(wrapper!.findComponent(ToolsPage).vm.$).toBe(tools.vm.$)
   })
 
   it('shows an empty page area inside the whole frame for an unknown location', async () => {

@@ -81,7 +81,10 @@ export class RunningApp {
   // The layout is up once the status bar shows the product name.
   async waitForShell() {
     await waitFor(
-      () => this.session.execute<boolean>("return !!document.querySelector('#app') && document.body.innerText.includes('v0.1.0')"),
+      () =>
+        this.session.execute<boolean>(
+          "return !!document.querySelector('#app') && document.body.innerText.includes('v0.1.0')",
+        ),
       "the shell to render",
     );
   }

@@ -49,8 +49,11 @@ export default async function setup(project: TestProject) {
 
   let servicesUrl = "";
   if (fs.existsSync(DEMO_SERVICES)) {
-    const started = await startAndWait(DEMO_SERVICES, ["--port", "0"], {}, (out) =>
-      out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/)?.[1],
+    const started = await startAndWait(
+      DEMO_SERVICES,
+      ["--port", "0"],
+      {},
+      (out) => out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/)?.[1],
     );
     services = started.child;
     servicesUrl = started.value;

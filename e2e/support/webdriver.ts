@@ -40,11 +40,17 @@ export class Session {
     return this.call("POST", "/execute/async", { script, args }) as Promise<T>;
   }
   async find(css: string): Promise<string> {
-    const value = (await this.call("POST", "/element", { using: "css selector", value: css })) as Record<string, string>;
+    const value = (await this.call("POST", "/element", { using: "css selector", value: css })) as Record<
+      string,
+      string
+    >;
     return value[ELEMENT];
   }
   async findByXPath(xpath: string): Promise<string> {
-    const value = (await this.call("POST", "/element", { using: "xpath", value: xpath })) as Record<string, string>;
+    const value = (await this.call("POST", "/element", { using: "xpath", value: xpath })) as Record<
+      string,
+      string
+    >;
     return value[ELEMENT];
   }
   async attribute(element: string, name: string): Promise<string | null> {
@@ -54,7 +60,10 @@ export class Session {
     return (await this.call("GET", `/element/${element}/property/${name}`)) as T;
   }
   async findAll(css: string): Promise<string[]> {
-    const value = (await this.call("POST", "/elements", { using: "css selector", value: css })) as Record<string, string>[];
+    const value = (await this.call("POST", "/elements", { using: "css selector", value: css })) as Record<
+      string,
+      string
+    >[];
     return value.map((v) => v[ELEMENT]);
   }
   click(element: string) {
@@ -64,14 +73,21 @@ export class Session {
   // measured from its top-left corner, as a pointing device sends them.
   async doubleClick(element: string, x: number, y: number) {
     const rect = (await this.call("GET", `/element/${element}/rect`)) as { x: number; y: number };
-    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    const press = [
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
     await this.call("POST", "/actions", {
       actions: [
         {
           type: "pointer",
           id: "mouse",
           parameters: { pointerType: "mouse" },
-          actions: [{ type: "pointerMove", x: Math.round(rect.x + x), y: Math.round(rect.y + y), origin: "viewport" }, ...press, ...press],
+          actions: [
+            { type: "pointerMove", x: Math.round(rect.x + x), y: Math.round(rect.y + y), origin: "viewport" },
+            ...press,
+            ...press,
+          ],
         },
       ],
     });
@@ -90,7 +106,12 @@ export class Session {
     return Buffer.from((await this.call("GET", "/screenshot")) as string, "base64");
   }
   async windowRect(): Promise<{ x: number; y: number; width: number; height: number }> {
-    return (await this.call("GET", "/window/rect")) as { x: number; y: number; width: number; height: number };
+    return (await this.call("GET", "/window/rect")) as {
+      x: number;
+      y: number;
+      width: number;
+      height: number;
+    };
   }
   async delete() {
     await this.call("DELETE", "").catch(() => undefined);

@@ -58,12 +58,18 @@ describe.skipIf(!inject("servicesUrl"))("the Face Fetcher", () => {
     await setCode(CODE);
     await app.session.type(input, "\uE007");
     const card = await app.find('[data-testid="author-card"]');
-    await waitFor(async () => (await app.session.text(card)).includes(plan.name as string), "the author's name");
+    await waitFor(
+      async () => (await app.session.text(card)).includes(plan.name as string),
+      "the author's name",
+    );
     expect(await app.session.property(await app.find("textarea"), "value")).toBe(faceCode);
     expect(await errorBox()).toBe("");
 
     await app.clickTestId("copy-face-code");
-    await waitFor(() => app.textOf(".toast").then((t) => t === "Copied face code to clipboard!"), "the toast");
+    await waitFor(
+      () => app.textOf(".toast").then((t) => t === "Copied face code to clipboard!"),
+      "the toast",
+    );
     const clipboard = execFileSync("xclip", ["-o", "-selection", "clipboard"], {
       env: { ...process.env, DISPLAY: inject("display") },
     }).toString();
@@ -71,17 +77,26 @@ describe.skipIf(!inject("servicesUrl"))("the Face Fetcher", () => {
   });
 
   it("stacks toasts newest last and lets them go in the order they came", async () => {
-    await waitFor(async () => (await app.session.findAll(".toast")).length === 0, "earlier toasts to go", 6000);
+    await waitFor(
+      async () => (await app.session.findAll(".toast")).length === 0,
+      "earlier toasts to go",
+      6000,
+    );
     for (let i = 0; i < 3; i++) {
       // Clicked from the page: the growing stack may cover the button.
       await app.session.execute(`document.querySelector('[data-testid="copy-face-code"]').click()`);
       await waitFor(async () => (await app.session.findAll(".toast")).length === i + 1, `toast ${i + 1}`);
-      await app.session.execute(`document.querySelectorAll(".toast")[arguments[0]].dataset.order = arguments[0]`, i);
+      await app.session.execute(
+        `document.querySelectorAll(".toast")[arguments[0]].dataset.order = arguments[0]`,
+        i,
+      );
       // A second apart, so each one's departure can be seen on its own.
       await new Promise((r) => setTimeout(r, 1000));
     }
     const order = () =>
-      app.session.execute<string[]>(`return [...document.querySelectorAll(".toast")].map((t) => t.dataset.order)`);
+      app.session.execute<string[]>(
+        `return [...document.querySelectorAll(".toast")].map((t) => t.dataset.order)`,
+      );
     expect(await order()).toEqual(["0", "1", "2"]);
     await waitFor(async () => (await order()).length < 3, "the first toast to go", 3000);
     expect(await order()).toEqual(["1", "2"]);
@@ -96,8 +111,14 @@ describe.skipIf(!inject("servicesUrl"))("the Face Fetcher", () => {
   });
 
   it("reads the code from a picked QR picture without fetching by itself", async () => {
-    await app.session.type(await app.session.find('[data-testid="file-input"]'), qrPicture("face_url: 1a2b3c"));
-    await waitFor(async () => (await app.session.property(input, "value")) === "face_url: 1a2b3c", "the field to fill");
+    await app.session.type(
+      await app.session.find('[data-testid="file-input"]'),
+      qrPicture("face_url: 1a2b3c"),
+    );
+    await waitFor(
+      async () => (await app.session.property(input, "value")) === "face_url: 1a2b3c",
+      "the field to fill",
+    );
     expect(await errorBox()).toBe("");
     expect(await app.session.findAll('[data-testid="author-card"]')).toHaveLength(0);
     await app.clickTestId("fetch-button");
@@ -106,7 +127,10 @@ describe.skipIf(!inject("servicesUrl"))("the Face Fetcher", () => {
 
   it("reads a dropped QR picture, and says what is wrong with other drops", async () => {
     await drop("share.png", "image/png", fs.readFileSync(qrPicture("ART12345")));
-    await waitFor(async () => (await app.session.property(input, "value")) === "ART12345", "the field to fill");
+    await waitFor(
+      async () => (await app.session.property(input, "value")) === "ART12345",
+      "the field to fill",
+    );
 
     await drop("notes.txt", "text/plain", Buffer.from("not a picture"));
     await waitFor(async () => (await dropMessage()) === "Please upload an image file", "the drop message");

@@ -30,13 +30,19 @@ describe("pages", () => {
     await app.session.clear(field);
     await app.session.type(field, "750");
     await app.clickLabelled("Save Settings");
-    await waitFor(async () => (await message()) === "Settings saved to config.toml successfully.", "the saved message");
+    await waitFor(
+      async () => (await message()) === "Settings saved to config.toml successfully.",
+      "the saved message",
+    );
     expect(fs.readFileSync(configFile(), "utf8")).toBe(
       "[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = true\n\n[general]\ndense_mode = false\n",
     );
     expect(await app.invoke("get_settings")).toEqual({
       ok: true,
-      value: { cache: { clear_cache: false, cache_size_limit_mb: 750, offline_save_face_codes: true }, general: { dense_mode: false } },
+      value: {
+        cache: { clear_cache: false, cache_size_limit_mb: 750, offline_save_face_codes: true },
+        general: { dense_mode: false },
+      },
     });
     // The success text goes after three seconds.
     await waitFor(async () => (await message()) === "", "the saved message to go", 6000);
@@ -85,7 +91,9 @@ describe("pages", () => {
   it("Map switches between its two sources and remembers the choice", async () => {
     await app.goto("/map");
     const frameSource = () =>
-      app.session.execute<string>(`return document.querySelector('iframe[title="Interactive Map"]').getAttribute("src")`);
+      app.session.execute<string>(
+        `return document.querySelector('iframe[title="Interactive Map"]').getAttribute("src")`,
+      );
     const first = await waitFor(frameSource, "the map frame");
     expect(first).toMatch(/^https:\/\//);
     await app.clickLabelled("万灵地图 (CN)");

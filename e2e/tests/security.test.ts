@@ -61,7 +61,10 @@ describe("the program's page is the only one it answers", () => {
     );
     expect(reports.parent).toMatch(/^blocked/);
     for (const call of [reports.command, reports.shell]) {
-      expect(JSON.parse(call)).toEqual({ ok: false, error: "The command bridge answers only the program's own page" });
+      expect(JSON.parse(call)).toEqual({
+        ok: false,
+        error: "The command bridge answers only the program's own page",
+      });
     }
     // The refused "close" left the window open and on the program's page.
     expect(await app.session.url()).toMatch(new RegExp(`^${ORIGIN}/`));
@@ -122,6 +125,12 @@ describe("the program's page is the only one it answers", () => {
        function finish() { if (Object.keys(results).length === Object.keys(cases).length) done(results); }`,
       cases,
     );
-    expect(loaded).toEqual({ inside: true, dotDot: false, encodedDotDot: false, symlinkOut: false, system: false });
+    expect(loaded).toEqual({
+      inside: true,
+      dotDot: false,
+      encodedDotDot: false,
+      symlinkOut: false,
+      system: false,
+    });
   });
 });

@@ -20,9 +20,14 @@ describe.skipIf(!inject("servicesUrl"))("share cards", () => {
     const width = card.readUInt32BE(16);
     const height = card.readUInt32BE(20);
 
-    expect(await app.invoke("copy_share_image", { planId: "ART777", name: "x", pictureUrl })).toEqual({ ok: true, value: null });
+    expect(await app.invoke("copy_share_image", { planId: "ART777", name: "x", pictureUrl })).toEqual({
+      ok: true,
+      value: null,
+    });
     const env = { ...process.env, DISPLAY: inject("display") };
-    const targets = execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], { env }).toString();
+    const targets = execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], {
+      env,
+    }).toString();
     expect(targets).toContain("image/png");
     const pasted = execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "image/png"], { env });
     expect([pasted.readUInt32BE(16), pasted.readUInt32BE(20)]).toEqual([width, height]);

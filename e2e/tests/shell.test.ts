@@ -14,7 +14,9 @@ describe("the shell", () => {
   });
 
   const railWidth = () =>
-    app.session.execute<number>(`return document.querySelector('nav[aria-label="Main navigation"]').getBoundingClientRect().width`);
+    app.session.execute<number>(
+      `return document.querySelector('nav[aria-label="Main navigation"]').getBoundingClientRect().width`,
+    );
   const activeItems = () =>
     app.session.execute<string[]>(
       `return [...document.querySelectorAll('nav [data-active="true"]')].map((el) => el.textContent.trim())`,
@@ -23,7 +25,9 @@ describe("the shell", () => {
   it("draws its own title bar, since the desktop draws none", async () => {
     expect(await app.textOf('[data-testid="title-bar"]')).toContain("Vexra Toolkit");
     for (const label of ["Minimize", "Toggle Maximize", "Close"]) {
-      expect(await app.session.findAll(`[data-testid="title-bar"] button[aria-label="${label}"]`)).toHaveLength(1);
+      expect(
+        await app.session.findAll(`[data-testid="title-bar"] button[aria-label="${label}"]`),
+      ).toHaveLength(1);
     }
     expect(await app.session.execute(`return document.title`)).toBe("Vexra Toolkit");
   });

@@ -44,7 +44,10 @@ describe("the Timers page", () => {
       });`);
 
   it("lists the eleven recurring timers counting down to their next boundary", async () => {
-    const shown = await waitFor(async () => ((await rows()).length === 11 ? rows() : undefined), "the timers");
+    const shown = await waitFor(
+      async () => ((await rows()).length === 11 ? rows() : undefined),
+      "the timers",
+    );
     expect(shown.map((r) => r.label)).toEqual(LABELS);
 
     // The daily reset is at 21:00 UTC.

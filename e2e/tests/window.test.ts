@@ -21,7 +21,9 @@ function programPids(home: string): number[] {
     .filter((pid) => {
       try {
         const env = fs.readFileSync(`/proc/${pid}/environ`, "utf8");
-        return fs.readlinkSync(`/proc/${pid}/exe`).endsWith("/zyphor") && env.split("\0").includes(`HOME=${home}`);
+        return (
+          fs.readlinkSync(`/proc/${pid}/exe`).endsWith("/zyphor") && env.split("\0").includes(`HOME=${home}`)
+        );
       } catch {
         return false;
       }

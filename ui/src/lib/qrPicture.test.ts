@@ -29,7 +29,12 @@ describe('readQrFromPicture', () => {
   it.each<[string, File, Partial<PictureReader>, string]>([
     ['a file that is not a picture', picture('text/plain'), {}, 'Please upload an image file'],
     ['a file without a media type', picture(''), {}, 'Please upload an image file'],
-    ['a picture that does not decode', picture(), { load: () => Promise.reject(new Error('bad')) }, 'Failed to load image'],
+    [
+      'a picture that does not decode',
+      picture(),
+      { load: () => Promise.reject(new Error('bad')) },
+      'Failed to load image',
+    ],
     ['no drawing context', picture(), { pixels: () => null }, 'Failed to process image'],
     [
       'a picture without a code',

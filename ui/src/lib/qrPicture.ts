@@ -12,9 +12,13 @@ export interface Pixels {
  */
 export interface PictureReader {
   /** Decodes the file into something drawable; rejects when it is not a picture it can read. */
-  load(file: Blob): Promise<CanvasImageSource & { naturalWidth?: number; naturalHeight?: number; width: number; height: number }>
+  load(
+    file: Blob,
+  ): Promise<CanvasImageSource & { naturalWidth?: number; naturalHeight?: number; width: number; height: number }>
   /** All RGBA pixels at full size, or null when there is no 2D drawing context. */
-  pixels(image: CanvasImageSource & { naturalWidth?: number; naturalHeight?: number; width: number; height: number }): Pixels | null
+  pixels(
+    image: CanvasImageSource & { naturalWidth?: number; naturalHeight?: number; width: number; height: number },
+  ): Pixels | null
 }
 
 export type QrReadResult = { ok: true; text: string } | { ok: false; message: string }
@@ -60,7 +64,10 @@ export const browserPictureReader: PictureReader = {
 }
 
 /** Reads the face ID out of a dropped or picked picture of the game's share QR code. */
-export async function readQrFromPicture(file: File, reader: PictureReader = browserPictureReader): Promise<QrReadResult> {
+export async function readQrFromPicture(
+  file: File,
+  reader: PictureReader = browserPictureReader,
+): Promise<QrReadResult> {
   if (!file.type.startsWith('image/')) return { ok: false, message: 'Please upload an image file' }
   let image
   try {
@@ -73,7 +80,7 @@ export async function readQrFromPicture(file: File, reader: PictureReader = brow
     pixels = reader.pixels(image)
   } catch (e) {
     // A picture can decode yet be too large for a drawing surface.
-    console.error('Failed to read the picture\'s pixels', e)
+    console.error("Failed to read the picture's pixels", e)
     pixels = null
   }
   if (!pixels) return { ok: false, message: 'Failed to process image' }

@@ -29,7 +29,11 @@ describe('recurringRows', () => {
   })
 
   it('counts a passed boundary as "0h 0m 0s" until the rows are rebuilt', () => {
-    const rows = recurringRows([{ id: 'daily-reset', nextBoundary: '2025-12-14T20:00:02+00:00', isOpen: false }], recurringTimers, now)
+    const rows = recurringRows(
+      [{ id: 'daily-reset', nextBoundary: '2025-12-14T20:00:02+00:00', isOpen: false }],
+      recurringTimers,
+      now,
+    )
     tickRecurring(rows, now + 1_000)
     expect(rows[0]!.remaining).toBe('0h 0m 1s')
     tickRecurring(rows, now + 10_000)

@@ -16,7 +16,11 @@ export interface RecurringRow {
  * not a date-time, so the caller keeps its previous rows instead of showing
  * nonsense.
  */
-export function recurringRows(states: readonly TimerState[], catalogue: readonly TimerDefinition[], now: number): RecurringRow[] {
+export function recurringRows(
+  states: readonly TimerState[],
+  catalogue: readonly TimerDefinition[],
+  now: number,
+): RecurringRow[] {
   if (!Array.isArray(states)) throw new Error('the answer is not a list of timer states')
   return states.map((state) => {
     const boundary = parseInstant(String(state.nextBoundary))

@@ -20,7 +20,10 @@ const ID_LENGTH = 7
 
 /** Seven base-36 characters of a random fraction. */
 export function randomToastId(random: () => number = Math.random): string {
-  return random().toString(36).slice(2, 2 + ID_LENGTH).padEnd(ID_LENGTH, '0')
+  return random()
+    .toString(36)
+    .slice(2, 2 + ID_LENGTH)
+    .padEnd(ID_LENGTH, '0')
 }
 
 export function createToastList(random: () => number = Math.random): ToastList {

@@ -151,6 +151,10 @@ describe('title bar', () => {
     await wrapper!.get('button[aria-label="Minimize"]').trigger('click')
     await wrapper!.get('button[aria-label="Close"]').trigger('click')
     await flushPromises()
-    expect(host.calls.filter((c) => c.kind === 'shell').map((c) => c.name)).toEqual(['is_maximized', 'minimize', 'close'])
+    expect(host.calls.filter((c) => c.kind === 'shell').map((c) => c.name)).toEqual([
+      'is_maximized',
+      'minimize',
+      'close',
+    ])
   })
 })

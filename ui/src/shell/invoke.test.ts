@@ -3,7 +3,9 @@ import { setHost, type Host } from './host'
 import { invoke } from './invoke'
 import { isWindowMaximized, showSaveDialog } from './window'
 
-function hostReplying(reply: (kind: string, name: string, args: object) => Promise<string>): Host & { seen: unknown[] } {
+function hostReplying(
+  reply: (kind: string, name: string, args: object) => Promise<string>,
+): Host & { seen: unknown[] } {
   const seen: unknown[] = []
   return {
     seen,
@@ -83,7 +85,9 @@ describe('invoke', () => {
 
 describe('window operations', () => {
   it('travel as shell messages and a cancelled dialog is a value', async () => {
-    const host = hostReplying(async (_, name) => (name === 'is_maximized' ? '{"ok":true,"value":true}' : '{"ok":true,"value":null}'))
+    const host = hostReplying(async (_, name) =>
+      name === 'is_maximized' ? '{"ok":true,"value":true}' : '{"ok":true,"value":null}',
+    )
     setHost(host)
     await expect(isWindowMaximized()).resolves.toBe(true)
     const options = { defaultPath: 'card.png', filters: [{ name: 'PNG Image', extensions: ['png'] }] }

@@ -3,9 +3,8 @@ import { post } from './host'
 
 export type { CommandArgs, CommandName, CommandResult } from './commands'
 
-type ArgsParam<K extends CommandName> = Record<string, never> extends CommandArgs<K>
-  ? [args?: CommandArgs<K>]
-  : [args: CommandArgs<K>]
+type ArgsParam<K extends CommandName> =
+  Record<string, never> extends CommandArgs<K> ? [args?: CommandArgs<K>] : [args: CommandArgs<K>]
 
 /**
  * Sends one command to the native host. Resolves with the command's JSON

@@ -46,7 +46,9 @@ describe('in-memory host', () => {
 
   it('saves to the face cache only when offline saving is on', async () => {
     const face = { plan_id: 'ART1', author_name: 'Lin', face_code: 'CODE', image_url: '' }
-    await expect(invoke('save_face_to_cache', { metadata: face })).resolves.toBe('Offline cache is disabled in settings')
+    await expect(invoke('save_face_to_cache', { metadata: face })).resolves.toBe(
+      'Offline cache is disabled in settings',
+    )
     expect(await invoke('get_face_from_cache', { planId: 'ART1' })).toBeNull()
   })
 

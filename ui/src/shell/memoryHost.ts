@@ -80,7 +80,8 @@ function decodeSettings(value: Record<string, unknown>): AppSettings | string {
     if (typeof cache[key] !== 'boolean') return `invalid type: ${describe(cache[key])}, expected a boolean`
   }
   if (!('dense_mode' in general)) return 'missing field `dense_mode`'
-  if (typeof general.dense_mode !== 'boolean') return `invalid type: ${describe(general.dense_mode)}, expected a boolean`
+  if (typeof general.dense_mode !== 'boolean')
+    return `invalid type: ${describe(general.dense_mode)}, expected a boolean`
   const limit = cache.cache_size_limit_mb
   if (!('cache_size_limit_mb' in cache)) return 'missing field `cache_size_limit_mb`'
   if (typeof limit !== 'number' || !Number.isInteger(limit)) return `invalid type: ${describe(limit)}, expected u32`
@@ -115,7 +116,12 @@ function decodeMetadata(command: string, args: Record<string, unknown>): FaceMet
 function timerList(command: string, value: unknown, key: string): TimerDefinition[] {
   if (!Array.isArray(value)) throw invalidArgs(command, key, `invalid type: ${describe(value)}, expected a sequence`)
   for (const timer of value) {
-    if (timer === null || typeof timer !== 'object' || typeof timer.id !== 'string' || typeof timer.schedule !== 'object') {
+    if (
+      timer === null ||
+      typeof timer !== 'object' ||
+      typeof timer.id !== 'string' ||
+      typeof timer.schedule !== 'object'
+    ) {
       throw invalidArgs(command, key, 'a timer needs "id", "label", "shortLabel", "icon" and "schedule"')
     }
   }

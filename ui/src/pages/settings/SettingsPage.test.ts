@@ -126,7 +126,10 @@ describe('Settings page', () => {
     const host = installFakeHost({ get_settings: () => stored })
     const wrapper = await mountPage()
     const before = host.calls.length
-    await wrapper.findAll('button').find((b) => b.text() === 'Clear Cache')!.trigger('click')
+    await wrapper
+      .findAll('button')
+      .find((b) => b.text() === 'Clear Cache')!
+      .trigger('click')
     await flushPromises()
     expect(host.calls.length).toBe(before)
   })

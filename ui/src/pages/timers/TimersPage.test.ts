@@ -28,7 +28,8 @@ async function mountWith(handlers: Record<string, Handler>) {
   return host
 }
 
-const recurringText = () => wrapper.findAll('[data-timer]').map((r) => [r.get('h3').text(), r.get('[data-testid="remaining"]').text()])
+const recurringText = () =>
+  wrapper.findAll('[data-timer]').map((r) => [r.get('h3').text(), r.get('[data-testid="remaining"]').text()])
 const toastMessages = () => toasts.map((t) => `${t.type}: ${t.message}`)
 
 beforeEach(() => {
@@ -67,9 +68,12 @@ describe('Timers page', () => {
       ['Weekly Reset', '0h 2m 5s'],
       ['Arena 1v1', '0h 3m 5s'],
     ])
-    expect(wrapper.findAll('[data-timer]').filter((r) => r.text().includes('ACTIVE')).map((r) => r.attributes('data-timer'))).toEqual([
-      'arena-1v1',
-    ])
+    expect(
+      wrapper
+        .findAll('[data-timer]')
+        .filter((r) => r.text().includes('ACTIVE'))
+        .map((r) => r.attributes('data-timer')),
+    ).toEqual(['arena-1v1'])
     expect(wrapper.findAll('[data-timer]')).toHaveLength(11)
 
     await vi.advanceTimersByTimeAsync(1000)
@@ -124,7 +128,9 @@ describe('Timers page', () => {
     expect(velvet.text()).toContain('RELEASE')
     expect(velvet.get('[data-testid="remaining"]').text()).toBe('0h 1m 0s')
     await vi.advanceTimersByTimeAsync(60_000)
-    expect(wrapper.get('[data-countdown="sect-velvet-shade-release"] [data-testid="remaining"]').text()).toBe('0h 0m 0s')
+    expect(wrapper.get('[data-countdown="sect-velvet-shade-release"] [data-testid="remaining"]').text()).toBe(
+      '0h 0m 0s',
+    )
     await vi.advanceTimersByTimeAsync(240_000)
     expect(wrapper.find('[data-countdown="sect-velvet-shade-release"]').exists()).toBe(false)
     expect(wrapper.find('[data-countdown="sword-trial-scarlet-shock"]').exists()).toBe(true)
@@ -140,7 +146,10 @@ describe('Timers page', () => {
 
 describe('Notify me', () => {
   it('sends every id when switched on and none when switched off', async () => {
-    const host = await mountWith({ calculate_timer_states: statesAt(() => 60_000), update_notification_settings: () => null })
+    const host = await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      update_notification_settings: () => null,
+    })
     const box = wrapper.get<HTMLInputElement>('[data-testid="notify-me"]')
     expect(box.element.checked).toBe(false)
     await box.setValue(true)
@@ -185,7 +194,9 @@ describe('Notify me', () => {
     expect(host.callsOf('update_notification_settings')).toHaveLength(1)
     first.resolve(null)
     await flushPromises()
-    const sent = host.callsOf('update_notification_settings').map((a) => (a.payload as { global_enabled: boolean }).global_enabled)
+    const sent = host
+      .callsOf('update_notification_settings')
+      .map((a) => (a.payload as { global_enabled: boolean }).global_enabled)
     expect(sent).toEqual([true, false])
   })
 })

@@ -150,7 +150,8 @@ export const eventCountdowns: readonly EventCountdown[] = [
     image: 'assets/game/navigation/menu-draw-icon.png',
     category: 'gacha-standard',
     endsAt: at(2026, 1, 8, 21),
-    description: 'Cloud Garment rotation showcase. Musical Grace appearance remains available during the current cycle.',
+    description:
+      'Cloud Garment rotation showcase. Musical Grace appearance remains available during the current cycle.',
     autoRemoveWhenExpired: true,
   },
   {
@@ -161,7 +162,8 @@ export const eventCountdowns: readonly EventCountdown[] = [
     image: 'assets/game/navigation/menu-draw-icon.png',
     category: 'gacha-standard',
     endsAt: at(2026, 1, 8, 21),
-    description: 'Cloud Garment rotation showcase. Formless Disguise appearance is newly available during the current cycle.',
+    description:
+      'Cloud Garment rotation showcase. Formless Disguise appearance is newly available during the current cycle.',
     autoRemoveWhenExpired: true,
   },
   {
@@ -272,7 +274,8 @@ export const eventCountdowns: readonly EventCountdown[] = [
     image: 'assets/game/navigation/solo-mode-icon.png',
     category: 'event',
     endsAt: at(2026, 1, 4, 21),
-    description: 'Countdown until Solo Mode “Lv.10 – Unbound” becomes available at the January 4 daily reset (21:00 UTC).',
+    description:
+      'Countdown until Solo Mode “Lv.10 – Unbound” becomes available at the January 4 daily reset (21:00 UTC).',
     autoRemoveWhenExpired: true,
     target: 'release',
   },

@@ -18,12 +18,23 @@ namespace {
 using namespace zyphor;
 
 std::string search_answer() {
-  OrderedJson base{{"nickname", "Kestrel"}, {"number_id", "20240101"}, {"is_online", true},
-                   {"body_type", 1}, {"sign", "Made for the snow mountain outfit."}, {"level", 72},
-                   {"max_xiuwei_kungfu", 1523400}, {"online_time", 2210000}, {"create_time", 1690000000},
-                   {"oversea_tag", "SEA"}, {"device_name", "PC"}, {"steam_account_id", "76561190012345678"},
-                   {"has_disease", false}, {"school", 6}, {"server_hostnum", "10403"}};
-  OrderedJson answer{{"code", 0}, {"msg", "ok"}, {"result", {{"id", "6053410ba6b44f790102896e"}, {"base", base}}}};
+  OrderedJson base{{"nickname", "Kestrel"},
+                   {"number_id", "20240101"},
+                   {"is_online", true},
+                   {"body_type", 1},
+                   {"sign", "Made for the snow mountain outfit."},
+                   {"level", 72},
+                   {"max_xiuwei_kungfu", 1523400},
+                   {"online_time", 2210000},
+                   {"create_time", 1690000000},
+                   {"oversea_tag", "SEA"},
+                   {"device_name", "PC"},
+                   {"steam_account_id", "76561190012345678"},
+                   {"has_disease", false},
+                   {"school", 6},
+                   {"server_hostnum", "10403"}};
+  OrderedJson answer{
+      {"code", 0}, {"msg", "ok"}, {"result", {{"id", "6053410ba6b44f790102896e"}, {"base", base}}}};
   auto bytes = OrderedJson::to_msgpack(answer);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -31,9 +42,13 @@ std::string search_answer() {
 std::string community_page() {
   OrderedJson data = OrderedJson::array();
   for (int i = 0; i < 12; ++i) {
-    data.push_back({{"planId", "hvpFRmmWfj83N7v" + std::to_string(i % 10)}, {"name", "Huayozan"},
+    data.push_back({{"planId", "hvpFRmmWfj83N7v" + std::to_string(i % 10)},
+                    {"name", "Huayozan"},
                     {"pictureUrl", "https://pictures.example.com/face/hvpFRmmWfj83N7vH.jpg"},
-                    {"bodyType", i % 2}, {"heatVal", 471032 + i}, {"likeNum", 67311}, {"tag", 1001},
+                    {"bodyType", i % 2},
+                    {"heatVal", 471032 + i},
+                    {"likeNum", 67311},
+                    {"tag", 1001},
                     {"createTime", 1721898325}});
   }
   return OrderedJson{{"code", 0}, {"msg", "success"}, {"total", 144}, {"data", data}}.dump();
@@ -97,20 +112,26 @@ BENCHMARK(BM_ClassifyQuery);
 class LoopbackServices {
  public:
   LoopbackServices() {
-    server_.Post("/flk/face_community/get_face_plan_data", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"name":"Mira","msg":"","picture_url":"https://p.example.com/a.png","like_num":3,)"
-                      R"("heat_val":9,"hostnum":10401,"view_data":"{\"face_data\":\"VXF1abcdef\"}"})",
-                      "application/json");
+    server_.Post("/flk/face_community/get_face_plan_data", [](const httplib::Request&,
+                                                              httplib::Response& res) {
+      res.set_content(
+          R"({"name":"Mira","msg":"","picture_url":"https://p.example.com/a.png","like_num":3,)"
+          R"("heat_val":9,"hostnum":10401,"view_data":"{\"face_data\":\"VXF1abcdef\"}"})",
+          "application/json");
     });
-    server_.Post("/d45f2fa1df674fb9/dress/face/plan", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(community_page(), "application/json");
-    });
+    server_.Post("/d45f2fa1df674fb9/dress/face/plan",
+                 [](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(community_page(), "application/json");
+                 });
     const std::string answer = search_answer();
-    server_.Post("/flk/find_people/by_nickname", [answer](const httplib::Request&, httplib::Response& res) {
-      res.set_content(answer, "application/octet-stream");
-    });
-    server_.Post("/flk/fashion_service/get_fashion_plan", [](const httplib::Request&, httplib::Response& res) {
-      auto bytes = OrderedJson::to_msgpack({{"code", 0}, {"result", {{"shot_img", "https://p.example.com/s.png"}}}});
+    server_.Post("/flk/find_people/by_nickname",
+                 [answer](const httplib::Request&, httplib::Response& res) {
+                   res.set_content(answer, "application/octet-stream");
+                 });
+    server_.Post("/flk/fashion_service/get_fashion_plan", [](const httplib::Request&,
+                                                             httplib::Response& res) {
+      auto bytes = OrderedJson::to_msgpack(
+          {{"code", 0}, {"result", {{"shot_img", "https://p.example.com/s.png"}}}});
       res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
     });
     // Without it, a reused connection waits on delayed acknowledgements.

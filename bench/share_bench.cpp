@@ -43,7 +43,9 @@ RgbaImage photo_like(std::uint32_t size) {
         const float gx = static_cast<float>(x) * cells / size;
         const auto x0 = static_cast<std::uint32_t>(gx);
         const float fx = gx - x0, sx = fx * fx * (3 - 2 * fx);
-        auto g = [&](std::uint32_t i, std::uint32_t j) { return grid[std::size_t{j} * (cells + 1) + i]; };
+        auto g = [&](std::uint32_t i, std::uint32_t j) {
+          return grid[std::size_t{j} * (cells + 1) + i];
+        };
         const float top = g(x0, y0) + (g(x0 + 1, y0) - g(x0, y0)) * sx;
         const float bottom = g(x0, y0 + 1) + (g(x0 + 1, y0 + 1) - g(x0, y0 + 1)) * sx;
         out[std::size_t{y} * size + x] = top + (bottom - top) * sy;
@@ -95,11 +97,10 @@ std::size_t zlib_default_png_size(const RgbaImage& image, const std::string& our
   const std::string rows = modules::share::png_scanlines(image);
   uLongf size = compressBound(rows.size());
   std::string stream(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(stream.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
-            rows.size(), Z_DEFAULT_COMPRESSION);
+  compress2(reinterpret_cast<Bytef*>(stream.data()), &size,
+            reinterpret_cast<const Bytef*>(rows.data()), rows.size(), Z_DEFAULT_COMPRESSION);
   return our_png.size() - idat_bytes(our_png) + size;
 }
-
 
 App bench_app(const fs::path& root) {
   return App{.paths = Paths::under(root).with_resource_dir(fs::path(ZYPHOR_BENCH_RESOURCE_DIR))};
@@ -129,7 +130,9 @@ void render(benchmark::State& state, const std::string& picture) {
   state.counters["spng_png_bytes"] = static_cast<double>(testing::png_bytes(*pixels).size());
 }
 
-void BM_RenderCardFrom1024Jpeg(benchmark::State& state) { render(state, testing::jpeg_bytes(photo_like(1024), 90)); }
+void BM_RenderCardFrom1024Jpeg(benchmark::State& state) {
+  render(state, testing::jpeg_bytes(photo_like(1024), 90));
+}
 BENCHMARK(BM_RenderCardFrom1024Jpeg)->Unit(benchmark::kMillisecond);
 
 void BM_RenderCardFrom2048Png(benchmark::State& state) {
@@ -142,20 +145,23 @@ BENCHMARK(BM_RenderCardFrom2048Png)->Unit(benchmark::kMillisecond);
 void BM_CardPixelsFrom1024Jpeg(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
   const std::string picture = testing::jpeg_bytes(photo_like(1024), 90);
-  for (auto _ : state) benchmark::DoNotOptimize(modules::share::render_card_pixels(app, "ART1234567", picture));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(modules::share::render_card_pixels(app, "ART1234567", picture));
 }
 BENCHMARK(BM_CardPixelsFrom1024Jpeg)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeCardPng(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
-  auto pixels = modules::share::render_card_pixels(app, "ART1234567", testing::jpeg_bytes(photo_like(1024), 90));
+  auto pixels = modules::share::render_card_pixels(app, "ART1234567",
+                                                   testing::jpeg_bytes(photo_like(1024), 90));
   for (auto _ : state) benchmark::DoNotOptimize(modules::share::encode_png(*pixels));
 }
 BENCHMARK(BM_EncodeCardPng)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeCardPngWithSpngDefaults(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
-  auto pixels = modules::share::render_card_pixels(app, "ART1234567", testing::jpeg_bytes(photo_like(1024), 90));
+  auto pixels = modules::share::render_card_pixels(app, "ART1234567",
+                                                   testing::jpeg_bytes(photo_like(1024), 90));
   for (auto _ : state) benchmark::DoNotOptimize(testing::png_bytes(*pixels));
 }
 BENCHMARK(BM_EncodeCardPngWithSpngDefaults)->Unit(benchmark::kMillisecond);

@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
 
   auto options = platform::parse_launch_options(args);
   if (!options) {
-    std::fprintf(stderr, "%s\nusage: zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] [--report-first-frame]\n"
-                         "       zyphor invoke <command> [json-object]\n",
+    std::fprintf(stderr,
+                 "%s\nusage: zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] "
+                 "[--report-first-frame]\n"
+                 "       zyphor invoke <command> [json-object]\n",
                  options.error().c_str());
     return 2;
   }

@@ -21,7 +21,8 @@ WebKitWebView* main_view = nullptr;
 int burst_calls = 0;
 
 std::string page() {
-  std::string html = "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head><body>";
+  std::string html =
+      "<!doctype html><html><head><meta charset=utf-8><title>bare</title></head><body>";
   while (html.size() < 2000) html += "<p>The quick brown fox jumps over the lazy dog.</p>";
   return html + "</body></html>";
 }
@@ -33,7 +34,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
-gboolean echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+gboolean echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+              gpointer) {
   webkit_script_message_reply_return_value(reply, value);
   return TRUE;
 }
@@ -52,25 +54,29 @@ void on_result(GObject* view, GAsyncResult* result, gpointer) {
 
 void run_script(WebKitWebView* view, const std::string& script) {
   webkit_web_view_call_async_javascript_function(view, ("return await " + script + ";").c_str(), -1,
-                                                 nullptr, nullptr, nullptr, nullptr, &on_result, nullptr);
+                                                 nullptr, nullptr, nullptr, nullptr, &on_result,
+                                                 nullptr);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   run_script(view, "new Promise((r) => requestAnimationFrame(() => r('first-frame')))");
   if (roundtrip_calls > 0) {
-    run_script(view, "(async () => { const h = window.webkit.messageHandlers.bench; const n = " +
-                         std::to_string(roundtrip_calls) +
-                         "; for (let i = 0; i < 50; i++) await h.postMessage('{}');"
-                         " const t = performance.now(); for (let i = 0; i < n; i++) await h.postMessage('{}');"
-                         " return 'roundtrip-ms ' + (performance.now() - t) / n; })()");
+    run_script(
+        view,
+        "(async () => { const h = window.webkit.messageHandlers.bench; const n = " +
+            std::to_string(roundtrip_calls) +
+            "; for (let i = 0; i < 50; i++) await h.postMessage('{}');"
+            " const t = performance.now(); for (let i = 0; i < n; i++) await h.postMessage('{}');"
+            " return 'roundtrip-ms ' + (performance.now() - t) / n; })()");
   }
   if (burst_calls > 0) {
     run_script(view, "(async () => { const h = window.webkit.messageHandlers.bench; const n = " +
                          std::to_string(burst_calls) +
                          "; const t = performance.now(); const all = [];"
                          " for (let i = 0; i < n; i++) all.push(h.postMessage('{}'));"
-                         " await Promise.all(all); return 'burst-per-s ' + n / ((performance.now() - t) / 1000); })()");
+                         " await Promise.all(all); return 'burst-per-s ' + n / ((performance.now() "
+                         "- t) / 1000); })()");
   }
 }
 
@@ -95,11 +101,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bare");
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "bare");
   webkit_web_context_register_uri_scheme(context, "bare", &serve, nullptr, nullptr);
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bench", nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::bench", G_CALLBACK(&echo), nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::bench", G_CALLBACK(&echo),
+                   nullptr);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), nullptr);

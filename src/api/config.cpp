@@ -51,10 +51,14 @@ const EndpointSetting& setting_of(Service service) {
 
 std::optional<Endpoint>& slot(ServiceConfig& config, Service service) {
   switch (service) {
-    case Service::FacePlan: return config.face_plan;
-    case Service::FaceFile: return config.face_file;
-    case Service::Community: return config.community;
-    case Service::Player: return config.player;
+    case Service::FacePlan:
+      return config.face_plan;
+    case Service::FaceFile:
+      return config.face_file;
+    case Service::Community:
+      return config.community;
+    case Service::Player:
+      return config.player;
   }
   return config.face_plan;
 }
@@ -84,7 +88,8 @@ bool is_loopback(std::string_view host) {
 
 std::expected<std::string, std::string> check_uid(std::string_view value) {
   if (value.empty() || value.size() > kMaxUidLength) {
-    return std::unexpected(fmt::format("a credential must be 1 to {} characters long", kMaxUidLength));
+    return std::unexpected(
+        fmt::format("a credential must be 1 to {} characters long", kMaxUidLength));
   }
   for (char c : value) {
     // Sent as a header value: no blanks, no control characters, ASCII only.
@@ -98,8 +103,8 @@ std::expected<std::string, std::string> check_uid(std::string_view value) {
 
 std::expected<std::int64_t, std::string> check_timeout(std::int64_t value) {
   if (value < 1 || value > kMaxTimeoutMs) {
-    return std::unexpected(
-        fmt::format("a time-out must be a whole number of milliseconds from 1 to {}", kMaxTimeoutMs));
+    return std::unexpected(fmt::format(
+        "a time-out must be a whole number of milliseconds from 1 to {}", kMaxTimeoutMs));
   }
   return value;
 }
@@ -108,8 +113,8 @@ std::expected<std::int64_t, std::string> parse_timeout_text(std::string_view tex
   std::int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) {
-    return std::unexpected(
-        fmt::format("a time-out must be a whole number of milliseconds from 1 to {}", kMaxTimeoutMs));
+    return std::unexpected(fmt::format(
+        "a time-out must be a whole number of milliseconds from 1 to {}", kMaxTimeoutMs));
   }
   return check_timeout(value);
 }
@@ -178,7 +183,8 @@ class Loader {
       if (auto text = node.as_string()) {
         apply_endpoint(setting, text->get(), name);
       } else {
-        log.warn("Ignoring the service setting {}: it must be a text such as \"https://host\"", name);
+        log.warn("Ignoring the service setting {}: it must be a text such as \"https://host\"",
+                 name);
       }
       return;
     }
@@ -197,18 +203,19 @@ class Loader {
       if (auto number = node.as_integer()) {
         apply_timeout(target, check_timeout(number->get()), name);
       } else {
-        apply_timeout(target,
-                      std::unexpected(fmt::format(
-                          "a time-out must be a whole number of milliseconds from 1 to {}",
-                          kMaxTimeoutMs)),
-                      name);
+        apply_timeout(
+            target,
+            std::unexpected(fmt::format(
+                "a time-out must be a whole number of milliseconds from 1 to {}", kMaxTimeoutMs)),
+            name);
       }
       return;
     }
     log.warn("Ignoring the unknown service setting {}", name);
   }
 
-  void apply_endpoint(const EndpointSetting& setting, std::string_view value, std::string_view name) {
+  void apply_endpoint(const EndpointSetting& setting, std::string_view value,
+                      std::string_view name) {
     auto endpoint = parse_endpoint(value);
     if (!endpoint) {
       log.warn("Ignoring the service setting {}: {}", name, endpoint.error());
@@ -255,7 +262,8 @@ std::string Endpoint::host_header() const {
 std::expected<Endpoint, std::string> parse_endpoint(std::string_view url) {
   auto separator = url.find("://");
   if (separator == std::string_view::npos) {
-    return std::unexpected(std::string("a service address must look like https://host or https://host:port"));
+    return std::unexpected(
+        std::string("a service address must look like https://host or https://host:port"));
   }
   Endpoint endpoint;
   endpoint.scheme = to_lower(url.substr(0, separator));
@@ -268,7 +276,8 @@ std::expected<Endpoint, std::string> parse_endpoint(std::string_view url) {
   std::string_view authority = rest.substr(0, authority_end);
   if (authority_end != std::string_view::npos && rest.substr(authority_end) != "/") {
     return std::unexpected(
-        std::string("a service address holds only the scheme, host and port, without a path, query or fragment"));
+        std::string("a service address holds only the scheme, host and port, without a path, query "
+                    "or fragment"));
   }
   if (authority.find('@') != std::string_view::npos) {
     return std::unexpected(std::string("a service address must not hold a user name or password"));
@@ -285,7 +294,8 @@ std::expected<Endpoint, std::string> parse_endpoint(std::string_view url) {
     host = authority.substr(0, close + 1);
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
-      if (after[0] != ':') return std::unexpected(std::string("unexpected text after the IPv6 host"));
+      if (after[0] != ':')
+        return std::unexpected(std::string("unexpected text after the IPv6 host"));
       has_port = true;
       port_text = after.substr(1);
     }
@@ -306,8 +316,8 @@ std::expected<Endpoint, std::string> parse_endpoint(std::string_view url) {
     if (endpoint.host.empty()) return std::unexpected(std::string("the host is missing"));
     for (char c : endpoint.host) {
       if (!is_host_char(c)) {
-        return std::unexpected(std::string(
-            "a host name may hold only letters, digits, \"-\" and \".\""));
+        return std::unexpected(
+            std::string("a host name may hold only letters, digits, \"-\" and \".\""));
       }
     }
     if (endpoint.host.front() == '.' || endpoint.host.back() == '.' ||

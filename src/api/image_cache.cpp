@@ -30,9 +30,10 @@ Result<std::string> download(const App& app, const std::string& url) {
     return std::unexpected(AppError::network(failure.text));
   }
   if (response->status < 200 || response->status > 299) {
-    log.error("Image cache download returned HTTP {} for {}", http::status_text(response->status), url);
-    return std::unexpected(AppError::general(
-        "Image download failed with status: " + http::status_text(response->status)));
+    log.error("Image cache download returned HTTP {} for {}", http::status_text(response->status),
+              url);
+    return std::unexpected(AppError::general("Image download failed with status: " +
+                                             http::status_text(response->status)));
   }
   if (response->body.empty()) {
     log.error("Downloaded image is empty from {}", url);

@@ -168,14 +168,22 @@ std::string_view school_name(const OrderedJson& record) {
     }
   }
   switch (code) {
-    case 1: return "Well of Heaven";
-    case 2: return "Masked Troupe";
-    case 4: return "Silver Needle";
-    case 6: return "Midnight Blades";
-    case 11: return "Nine Mortal Ways";
-    case 12: return "Velvet Shade";
-    case 100: return "Sectless";
-    default: return "Unknown";
+    case 1:
+      return "Well of Heaven";
+    case 2:
+      return "Masked Troupe";
+    case 4:
+      return "Silver Needle";
+    case 6:
+      return "Midnight Blades";
+    case 11:
+      return "Nine Mortal Ways";
+    case 12:
+      return "Velvet Shade";
+    case 100:
+      return "Sectless";
+    default:
+      return "Unknown";
   }
 }
 
@@ -189,10 +197,10 @@ Result<OrderedJson> lookup_player(const ServiceConfig& config, std::string_view 
   // One client for both requests of a lookup.
   http::Client client(config.limits);
   const bool by_number = classify_query(query) == QueryKind::NumberId;
-  auto response = client.send(player_request(
-      *endpoint, by_number ? kByNumberIdPath : kByNicknamePath, config.player_uid,
-      by_number ? number_id_payload(query, config.player_uid)
-                : nickname_payload(query, config.player_uid)));
+  auto response = client.send(
+      player_request(*endpoint, by_number ? kByNumberIdPath : kByNicknamePath, config.player_uid,
+                     by_number ? number_id_payload(query, config.player_uid)
+                               : nickname_payload(query, config.player_uid)));
   if (!response && response.error().stage == http::Failure::Stage::Send) {
     log.error("Player lookup request failed for query '{}': {}", query, response.error().text);
     return std::unexpected(AppError::network(response.error().text));
@@ -215,8 +223,8 @@ Result<OrderedJson> lookup_player(const ServiceConfig& config, std::string_view 
   if (answer->is_object()) {
     auto code = answer->find("code");
     auto found_result = answer->find("result");
-    if (code != answer->end() && is_integer(*code) && *code == 0 &&
-        found_result != answer->end() && found_result->is_object()) {
+    if (code != answer->end() && is_integer(*code) && *code == 0 && found_result != answer->end() &&
+        found_result->is_object()) {
       result = &*found_result;
       auto found_base = result->find("base");
       if (found_base != result->end() && !found_base->is_null()) base = &*found_base;

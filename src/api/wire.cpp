@@ -13,7 +13,9 @@ namespace {
 
 class TooDeep : public std::runtime_error {
  public:
-  TooDeep() : std::runtime_error(fmt::format("the JSON text is nested deeper than {} levels", kMaxNesting)) {}
+  TooDeep()
+      : std::runtime_error(
+            fmt::format("the JSON text is nested deeper than {} levels", kMaxNesting)) {}
 };
 
 // Builds the value tree while msgpack-cxx walks the bytes. Nothing is
@@ -194,9 +196,9 @@ std::expected<MsgpackValue, std::string> decode_msgpack(std::string_view body) {
     return std::unexpected(std::string("invalid MessagePack data"));
   }
   if (offset != body.size()) {
-    return std::unexpected(fmt::format(
-        "unexpected data after the MessagePack value: {} of {} bytes left over",
-        body.size() - offset, body.size()));
+    return std::unexpected(
+        fmt::format("unexpected data after the MessagePack value: {} of {} bytes left over",
+                    body.size() - offset, body.size()));
   }
   return std::move(builder.root());
 }
@@ -204,11 +206,16 @@ std::expected<MsgpackValue, std::string> decode_msgpack(std::string_view body) {
 std::expected<OrderedJson, std::string> to_json(const MsgpackValue& value) {
   using enum MsgpackValue::Type;
   switch (value.type) {
-    case Nil: return OrderedJson(nullptr);
-    case Boolean: return OrderedJson(value.boolean);
-    case Unsigned: return OrderedJson(value.unsigned_value);
-    case Signed: return OrderedJson(value.signed_value);
-    case Float: return OrderedJson(value.float_value);
+    case Nil:
+      return OrderedJson(nullptr);
+    case Boolean:
+      return OrderedJson(value.boolean);
+    case Unsigned:
+      return OrderedJson(value.unsigned_value);
+    case Signed:
+      return OrderedJson(value.signed_value);
+    case Float:
+      return OrderedJson(value.float_value);
     case Text:
       if (!files::is_valid_utf8(value.bytes)) {
         return std::unexpected(std::string("a MessagePack text is not valid UTF-8"));
@@ -232,7 +239,8 @@ std::expected<OrderedJson, std::string> to_json(const MsgpackValue& value) {
       for (std::size_t i = 0; i + 1 < value.items.size(); i += 2) {
         const auto& key = value.items[i];
         if (key.type != Text) {
-          return std::unexpected(std::string("a MessagePack map key that is not text has no JSON form"));
+          return std::unexpected(
+              std::string("a MessagePack map key that is not text has no JSON form"));
         }
         if (!files::is_valid_utf8(key.bytes)) {
           return std::unexpected(std::string("a MessagePack text is not valid UTF-8"));

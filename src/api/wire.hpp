@@ -58,9 +58,7 @@ struct MsgpackValue {
   std::string bytes;                // Text, Binary; for Extension the type byte, then the data
   std::vector<MsgpackValue> items;  // Array: the elements; Map: key, value, key, value, ...
 
-  bool is_integer_zero() const {
-    return type == Type::Unsigned && unsigned_value == 0;
-  }
+  bool is_integer_zero() const { return type == Type::Unsigned && unsigned_value == 0; }
   // The value of the first entry whose key is the text `key`, or null.
   const MsgpackValue* find(std::string_view key) const;
 };

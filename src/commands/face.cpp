@@ -101,12 +101,11 @@ Result<Unit> fetch_plan_and_copy(App& app, std::string plan_id) {
 Result<OrderedJson> community_faces(App& app, std::int32_t tag, std::int32_t body_type,
                                     std::int32_t rec_type, std::int32_t page_num,
                                     std::int32_t page_size) {
-  return api::community::fetch_community_faces(
-      app.services, {.tag = tag,
-                     .body_type = body_type,
-                     .rec_type = rec_type,
-                     .page_num = page_num,
-                     .page_size = page_size});
+  return api::community::fetch_community_faces(app.services, {.tag = tag,
+                                                              .body_type = body_type,
+                                                              .rec_type = rec_type,
+                                                              .page_num = page_num,
+                                                              .page_size = page_size});
 }
 
 }  // namespace zyphor::commands::face

@@ -61,7 +61,8 @@ Result<Unit> copy_share_image(App& app, std::string plan_id, std::string /*name*
   auto copied = app.clipboard->write_image(*pixels);
   if (!copied) {
     log.error("Failed to copy image to clipboard: {}", copied.error());
-    return std::unexpected(AppError::general("Failed to copy image to clipboard: " + copied.error()));
+    return std::unexpected(
+        AppError::general("Failed to copy image to clipboard: " + copied.error()));
   }
   return Unit{};
 }

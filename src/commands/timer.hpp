@@ -32,7 +32,8 @@ struct NotificationUpdatePayload {
 Result<std::vector<TimerState>> timer_states(const std::vector<TimerDefinition>& timers,
                                              Instant now);
 
-Result<std::vector<TimerState>> calculate_timer_states(App& app, std::vector<TimerDefinition> timers);
+Result<std::vector<TimerState>> calculate_timer_states(App& app,
+                                                       std::vector<TimerDefinition> timers);
 Result<Unit> update_notification_settings(App& app, NotificationUpdatePayload payload);
 
 }  // namespace zyphor::commands::timer

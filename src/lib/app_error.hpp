@@ -28,12 +28,16 @@ struct AppError {
   std::string message() const;
 
   static AppError io(std::string detail) { return {ErrorKind::Io, std::move(detail)}; }
-  static AppError json(std::string detail) { return {ErrorKind::JsonSerialization, std::move(detail)}; }
+  static AppError json(std::string detail) {
+    return {ErrorKind::JsonSerialization, std::move(detail)};
+  }
   static AppError dynamic(std::string detail) { return {ErrorKind::Dynamic, std::move(detail)}; }
   static AppError shell(std::string detail) { return {ErrorKind::Shell, std::move(detail)}; }
   static AppError network(std::string detail) { return {ErrorKind::Network, std::move(detail)}; }
   static AppError image(std::string detail) { return {ErrorKind::Image, std::move(detail)}; }
-  static AppError base64(std::string detail) { return {ErrorKind::Base64Decode, std::move(detail)}; }
+  static AppError base64(std::string detail) {
+    return {ErrorKind::Base64Decode, std::move(detail)};
+  }
   static AppError toml_serialization(std::string detail) {
     return {ErrorKind::TomlSerialization, std::move(detail)};
   }

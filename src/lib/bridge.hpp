@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -65,29 +65,29 @@ std::expected<std::tuple<Value<Args>...>, std::string> decode_args(
   if constexpr (sizeof...(Args) == 0) {
     return std::tuple<>{};
   } else {
-  std::tuple<std::optional<Value<Args>>...> slots;
-  std::string failure;
-  auto decode_one = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
-    using T = std::tuple_element_t<N, std::tuple<Value<Args>...>>;
-    const std::string_view key = keys[N];
-    auto found = args.is_object() ? args.find(key) : args.end();
-    if (!args.is_object() || found == args.end()) {
-      failure = invalid_args_message(
-          command, key, fmt::format("command {} missing required key {}", command, key));
-      return false;
-    }
-    auto decoded = Codec<T>::decode(*found);
-    if (!decoded) {
-      failure = invalid_args_message(command, key, decoded.error());
-      return false;
-    }
-    std::get<N>(slots) = std::move(*decoded);
-    return true;
-  };
-  // Left to right, stopping at the first key that does not decode.
-  (decode_one(std::integral_constant<std::size_t, I>{}) && ...);
-  if (!failure.empty()) return std::unexpected(std::move(failure));
-  return std::tuple<Value<Args>...>{std::move(*std::get<I>(slots))...};
+    std::tuple<std::optional<Value<Args>>...> slots;
+    std::string failure;
+    auto decode_one = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+      using T = std::tuple_element_t<N, std::tuple<Value<Args>...>>;
+      const std::string_view key = keys[N];
+      auto found = args.is_object() ? args.find(key) : args.end();
+      if (!args.is_object() || found == args.end()) {
+        failure = invalid_args_message(
+            command, key, fmt::format("command {} missing required key {}", command, key));
+        return false;
+      }
+      auto decoded = Codec<T>::decode(*found);
+      if (!decoded) {
+        failure = invalid_args_message(command, key, decoded.error());
+        return false;
+      }
+      std::get<N>(slots) = std::move(*decoded);
+      return true;
+    };
+    // Left to right, stopping at the first key that does not decode.
+    (decode_one(std::integral_constant<std::size_t, I>{}) && ...);
+    if (!failure.empty()) return std::unexpected(std::move(failure));
+    return std::tuple<Value<Args>...>{std::move(*std::get<I>(slots))...};
   }
 }
 
@@ -99,15 +99,14 @@ std::expected<std::tuple<Value<Args>...>, std::string> decode_args(
 template <class R, class... Args>
 Command command(std::string_view name, RunsOn runs_on, Result<R> (*handler)(App&, Args...),
                 std::array<std::string_view, sizeof...(Args)> keys = {}) {
-  return Command{
-      name, runs_on, [name, handler, keys](App& app, const Json& args) -> Reply {
-        auto decoded =
-            detail::decode_args<Args...>(name, keys, args, std::index_sequence_for<Args...>{});
-        if (!decoded) return std::unexpected(std::move(decoded.error()));
-        return detail::encode_result<R>(std::apply(
-            [&](auto&&... values) { return handler(app, std::move(values)...); },
-            std::move(*decoded)));
-      }};
+  return Command{name, runs_on, [name, handler, keys](App& app, const Json& args) -> Reply {
+                   auto decoded = detail::decode_args<Args...>(name, keys, args,
+                                                               std::index_sequence_for<Args...>{});
+                   if (!decoded) return std::unexpected(std::move(decoded.error()));
+                   return detail::encode_result<R>(std::apply(
+                       [&](auto&&... values) { return handler(app, std::move(values)...); },
+                       std::move(*decoded)));
+                 }};
 }
 
 using CommandTable = std::vector<Command>;

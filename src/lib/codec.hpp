@@ -24,7 +24,7 @@
 
 namespace zyphor {
 
-using Json = nlohmann::json;                // objects as sorted maps
+using Json = nlohmann::json;                 // objects as sorted maps
 using OrderedJson = nlohmann::ordered_json;  // objects keep their member order
 
 template <class T>
@@ -82,9 +82,8 @@ struct Codec<T> {
     }
     T value{};
     std::string failure;
-    std::apply(
-        [&](const auto&... fields) { (decode_field(json, value, fields, failure) && ...); },
-        Schema<T>::fields);
+    std::apply([&](const auto&... fields) { (decode_field(json, value, fields, failure) && ...); },
+               Schema<T>::fields);
     if (!failure.empty()) return std::unexpected(std::move(failure));
     return value;
   }
@@ -93,8 +92,9 @@ struct Codec<T> {
     OrderedJson out = OrderedJson::object();
     std::apply(
         [&](const auto&... fields) {
-          ((out[std::string(fields.key)] = Codec<std::remove_cvref_t<decltype(value.*(fields.member))>>::encode(
-                value.*(fields.member))),
+          ((out[std::string(fields.key)] =
+                Codec<std::remove_cvref_t<decltype(value.*(fields.member))>>::encode(
+                    value.*(fields.member))),
            ...);
         },
         Schema<T>::fields);
@@ -143,18 +143,22 @@ struct Codec<bool> {
 
 template <class T>
 constexpr std::string_view integer_name() {
-  if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
-  else if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
-  else static_assert(sizeof(T) == 0, "unsupported integer type");
+  if constexpr (std::is_same_v<T, std::int32_t>)
+    return "i32";
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return "u32";
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return "i64";
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return "u64";
+  else
+    static_assert(sizeof(T) == 0, "unsupported integer type");
 }
 
 // Whole numbers only: a fraction or an exponent is a floating point number to
 // the decoder and is refused, as is anything outside the type's range.
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Codec<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Codec<T> {
   static Decoded<T> decode(const Json& json) {
     constexpr std::string_view name = integer_name<T>();
     if (json.is_number_unsigned()) {

@@ -41,7 +41,8 @@ CommandTable command_table() {
       command("get_all_favorites", Task, &commands::cache::get_all_favorites),
       command("save_face_to_cache", Task, &commands::cache::save_face_to_cache, {"metadata"}),
       command("get_face_from_cache", Task, &commands::cache::get_face_from_cache, {"planId"}),
-      command("download_and_cache_image", Task, &commands::cache::download_and_cache_image, {"url"}),
+      command("download_and_cache_image", Task, &commands::cache::download_and_cache_image,
+              {"url"}),
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
   };

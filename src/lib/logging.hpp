@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
-#include <string>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -41,8 +41,7 @@ void remove_sink(const spdlog::sink_ptr& sink);
 
 // Renders one record exactly as it appears in the log.
 std::string format_line(std::string_view target, spdlog::level::level_enum level,
-                        std::string_view text,
-                        std::chrono::system_clock::time_point when);
+                        std::string_view text, std::chrono::system_clock::time_point when);
 
 void write(std::string_view target, spdlog::level::level_enum level, std::string_view text);
 

@@ -1,8 +1,8 @@
 #include "lib/paths.hpp"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <system_error>
-#include <unistd.h>
 
 #include "lib/identity.hpp"
 

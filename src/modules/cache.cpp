@@ -153,7 +153,8 @@ std::string path_text(const fs::path& path) {
     if (c < 0) {
       text.append("\xEF\xBF\xBD");
     } else {
-      text.append(native, static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+      text.append(native, static_cast<std::size_t>(start),
+                  static_cast<std::size_t>(offset - start));
     }
   }
   return text;
@@ -182,21 +183,27 @@ std::uint64_t unix_timestamp(std::chrono::system_clock::time_point now) {
 Result<std::string> save_face_to_cache(const App& app, FaceMetadata record) {
   auto current = settings::load_settings(app);
   if (!current) return std::unexpected(current.error());
-  if (!current->cache.offline_save_face_codes) return std::string("Offline cache is disabled in settings");
+  if (!current->cache.offline_save_face_codes)
+    return std::string("Offline cache is disabled in settings");
 
   auto data_dir = app_data_dir(app);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFaceCacheDir;
-  auto created = create_folder(
-      dir, [](const std::string& reason) { log.error("Failed to create face_cache directory: {}", reason); });
+  auto created = create_folder(dir, [](const std::string& reason) {
+    log.error("Failed to create face_cache directory: {}", reason);
+  });
   if (!created) return std::unexpected(created.error());
 
   record.timestamp = now_timestamp();
   const fs::path path = dir / (file_stem(record.plan_id) + ".json");
   auto written = write_record(
       path, record,
-      [](const std::string& reason) { log.error("Failed to serialize face cache metadata: {}", reason); },
-      [&](const std::string& reason) { log.error("Failed to write face cache to {}: {}", path.string(), reason); });
+      [](const std::string& reason) {
+        log.error("Failed to serialize face cache metadata: {}", reason);
+      },
+      [&](const std::string& reason) {
+        log.error("Failed to write face cache to {}: {}", path.string(), reason);
+      });
   if (!written) return std::unexpected(written.error());
   return fmt::format("Cached to {}", path_text(path));
 }
@@ -220,10 +227,14 @@ Result<std::string> save_favorite(const App& app, FaceMetadata record) {
   if (!created) return std::unexpected(created.error());
 
   record.timestamp = now_timestamp();
-  const fs::path path = dir / fmt::format("{}_{}.json", file_stem(record.plan_id), record.timestamp);
+  const fs::path path =
+      dir / fmt::format("{}_{}.json", file_stem(record.plan_id), record.timestamp);
   auto written = write_record(
-      path, record, [](const std::string& reason) { log.error("Failed to serialize face metadata: {}", reason); },
-      [&](const std::string& reason) { log.error("Failed to write favorite to {}: {}", path.string(), reason); });
+      path, record,
+      [](const std::string& reason) { log.error("Failed to serialize face metadata: {}", reason); },
+      [&](const std::string& reason) {
+        log.error("Failed to write favorite to {}: {}", path.string(), reason);
+      });
   if (!written) return std::unexpected(written.error());
   return fmt::format("Saved favorite to {}", path_text(path));
 }
@@ -297,8 +308,9 @@ Result<fs::path> store_cached_image(const App& app, std::string_view url, std::s
   auto data_dir = app_data_dir(app);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kImageCacheDir;
-  auto created = create_folder(
-      dir, [](const std::string& reason) { log.error("Failed to create image_cache directory: {}", reason); });
+  auto created = create_folder(dir, [](const std::string& reason) {
+    log.error("Failed to create image_cache directory: {}", reason);
+  });
   if (!created) return std::unexpected(created.error());
   const fs::path path = dir / image_file_name(url);
   // Written whole through a temporary file: a picture cut short by a crash

@@ -105,9 +105,9 @@ Result<RgbaImage> render_card_pixels(const App& app, std::string_view plan_id,
     const std::uint64_t width = std::max(picture->width, kMinCardWidth);
     const std::uint64_t height = std::uint64_t{picture->height} + kFooterHeight;
     if (width * height > kDecodeBudgetBytes / 4) {
-      picture = std::unexpected(fmt::format(
-          "Memory limit exceeded: a card for a {}×{} picture needs more than {} bytes",
-          picture->width, picture->height, kDecodeBudgetBytes));
+      picture = std::unexpected(
+          fmt::format("Memory limit exceeded: a card for a {}×{} picture needs more than {} bytes",
+                      picture->width, picture->height, kDecodeBudgetBytes));
     }
   }
   if (!picture) {

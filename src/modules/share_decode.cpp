@@ -57,8 +57,7 @@ Format sniff(std::string_view bytes) {
 // The memory a picture needs while it is decoded: the decoder's own buffer
 // (`bytes_per_pixel` wide) and the 8-bit RGBA result, whichever is larger.
 std::expected<void, std::string> check_budget(std::uint64_t width, std::uint64_t height,
-                                              std::uint64_t bytes_per_pixel,
-                                              std::uint64_t budget) {
+                                              std::uint64_t bytes_per_pixel, std::uint64_t budget) {
   if (width == 0 || height == 0) {
     return std::unexpected(fmt::format("the picture has no pixels ({}×{})", width, height));
   }
@@ -67,21 +66,21 @@ std::expected<void, std::string> check_budget(std::uint64_t width, std::uint64_t
   // before the multiplication by the (small) pixel size is checked.
   const std::uint64_t pixels = width * height;
   if (pixels > budget / per_pixel) {
-    return std::unexpected(fmt::format(
-        "Memory limit exceeded: decoding a {}×{} picture needs more than {} bytes", width, height,
-        budget));
+    return std::unexpected(
+        fmt::format("Memory limit exceeded: decoding a {}×{} picture needs more than {} bytes",
+                    width, height, budget));
   }
   return {};
 }
 
 RgbaImage blank(std::uint32_t width, std::uint32_t height) {
-  return RgbaImage{width, height,
-                   std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  return RgbaImage{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
 }
 
 // ---- PNG, JPEG, GIF ---------------------------------------------------------
 
-std::expected<RgbaImage, std::string> decode_with_stb(std::string_view bytes, std::uint64_t budget) {
+std::expected<RgbaImage, std::string> decode_with_stb(std::string_view bytes,
+                                                      std::uint64_t budget) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return std::unexpected(std::string("the picture file is too large"));
   }
@@ -92,9 +91,9 @@ std::expected<RgbaImage, std::string> decode_with_stb(std::string_view bytes, st
     return std::unexpected(std::string(stbi_failure_reason()));
   }
   const int sample_bytes = stbi_is_16_bit_from_memory(data, length) ? 2 : 1;
-  if (auto fits = check_budget(static_cast<std::uint64_t>(width),
-                               static_cast<std::uint64_t>(height),
-                               static_cast<std::uint64_t>(channels * sample_bytes), budget);
+  if (auto fits =
+          check_budget(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                       static_cast<std::uint64_t>(channels * sample_bytes), budget);
       !fits) {
     return std::unexpected(fits.error());
   }
@@ -110,14 +109,22 @@ std::expected<RgbaImage, std::string> decode_with_stb(std::string_view bytes, st
 
 std::string webp_status_text(VP8StatusCode status) {
   switch (status) {
-    case VP8_STATUS_OK: return "ok";
-    case VP8_STATUS_OUT_OF_MEMORY: return "WebP: out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "WebP: invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "WebP: corrupt bitstream";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "WebP: unsupported feature";
-    case VP8_STATUS_SUSPENDED: return "WebP: decoding suspended";
-    case VP8_STATUS_USER_ABORT: return "WebP: decoding aborted";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "WebP: the file ends too early";
+    case VP8_STATUS_OK:
+      return "ok";
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "WebP: out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "WebP: invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "WebP: corrupt bitstream";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "WebP: unsupported feature";
+    case VP8_STATUS_SUSPENDED:
+      return "WebP: decoding suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "WebP: decoding aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "WebP: the file ends too early";
   }
   return fmt::format("WebP: error {}", static_cast<int>(status));
 }
@@ -127,7 +134,8 @@ std::expected<RgbaImage, std::string> decode_webp_animation(std::string_view byt
                                                             std::uint64_t budget) {
   WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(std::string("WebP: library version mismatch"));
+  if (!WebPAnimDecoderOptionsInit(&options))
+    return std::unexpected(std::string("WebP: library version mismatch"));
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   // The canvas size is in the header; check it before the decoder allocates.
@@ -159,7 +167,8 @@ std::expected<RgbaImage, std::string> decode_webp_animation(std::string_view byt
 std::expected<RgbaImage, std::string> decode_webp(std::string_view bytes, std::uint64_t budget) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return std::unexpected(std::string("WebP: library version mismatch"));
+  if (!WebPInitDecoderConfig(&config))
+    return std::unexpected(std::string("WebP: library version mismatch"));
   VP8StatusCode status = WebPGetFeatures(data, bytes.size(), &config.input);
   if (status != VP8_STATUS_OK) return std::unexpected(webp_status_text(status));
   if (config.input.has_animation) return decode_webp_animation(bytes, budget);
@@ -192,8 +201,8 @@ struct MemoryFile {
 tmsize_t tiff_read(thandle_t handle, void* buffer, tmsize_t size) {
   auto* file = static_cast<MemoryFile*>(handle);
   if (size <= 0 || file->offset >= file->bytes.size()) return 0;
-  const auto count = std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
-                                             file->bytes.size() - file->offset);
+  const auto count =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(size), file->bytes.size() - file->offset);
   std::memcpy(buffer, file->bytes.data() + file->offset, count);
   file->offset += count;
   return static_cast<tmsize_t>(count);
@@ -204,8 +213,10 @@ tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
 toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
   auto* file = static_cast<MemoryFile*>(handle);
   std::uint64_t base = 0;
-  if (whence == SEEK_CUR) base = file->offset;
-  else if (whence == SEEK_END) base = file->bytes.size();
+  if (whence == SEEK_CUR)
+    base = file->offset;
+  else if (whence == SEEK_END)
+    base = file->bytes.size();
   file->offset = base + offset;
   return file->offset;
 }
@@ -255,13 +266,15 @@ std::expected<RgbaImage, std::string> decode_tiff(std::string_view bytes, std::u
       !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
     return failure("TIFF: the picture size is missing");
   }
-  if (auto fits = check_budget(width, height, 4, budget); !fits) return std::unexpected(fits.error());
+  if (auto fits = check_budget(width, height, 4, budget); !fits)
+    return std::unexpected(fits.error());
 
   char reason[1024] = {};
   if (!TIFFRGBAImageOK(tiff.get(), reason)) return std::unexpected(fmt::format("TIFF: {}", reason));
 
   std::vector<std::uint32_t> raster(std::size_t{width} * height);
-  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT,
+                                 0)) {
     return failure("TIFF: the pixels do not decode");
   }
 
@@ -367,11 +380,16 @@ std::expected<RgbaImage, std::string> decode_picture(std::string_view bytes, std
   switch (sniff(bytes)) {
     case Format::Png:
     case Format::Jpeg:
-    case Format::Gif: return decode_with_stb(bytes, budget);
-    case Format::WebP: return decode_webp(bytes, budget);
-    case Format::Tiff: return decode_tiff(bytes, budget);
-    case Format::OpenExr: return decode_exr(bytes, budget);
-    case Format::Unknown: break;
+    case Format::Gif:
+      return decode_with_stb(bytes, budget);
+    case Format::WebP:
+      return decode_webp(bytes, budget);
+    case Format::Tiff:
+      return decode_tiff(bytes, budget);
+    case Format::OpenExr:
+      return decode_exr(bytes, budget);
+    case Format::Unknown:
+      break;
   }
   return std::unexpected(std::string(
       "The image format could not be determined (not PNG, JPEG, GIF, WebP, TIFF or OpenEXR)"));

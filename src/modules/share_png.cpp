@@ -48,21 +48,26 @@ void sub_filter(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
   }
 }
 
-void up_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::uint8_t* out) {
+void up_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+               std::uint8_t* out) {
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
 }
 
-void average_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::uint8_t* out) {
-  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (above[i] >> 1));
+void average_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+                    std::uint8_t* out) {
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i)
+    out[i] = static_cast<std::uint8_t>(row[i] - (above[i] >> 1));
   for (std::size_t i = kBytesPerPixel; i < n; ++i) {
     const unsigned sum = unsigned{row[i - kBytesPerPixel]} + above[i];
     out[i] = static_cast<std::uint8_t>(row[i] - (sum >> 1));
   }
 }
 
-void paeth_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, std::uint8_t* out) {
+void paeth_filter(const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+                  std::uint8_t* out) {
   // With a = c = 0 the predictor is b.
-  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i)
+    out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
   for (std::size_t i = kBytesPerPixel; i < n; ++i) {
     const std::int16_t a = row[i - kBytesPerPixel];
     const std::int16_t b = above[i];
@@ -109,7 +114,9 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t 
 }
 
 struct CompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
 };
 
 }  // namespace
@@ -136,7 +143,8 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
     return std::unexpected(fmt::format("a PNG cannot be {}×{} pixels", image.width, image.height));
   }
   if (image.width > 0x7fffffffU || image.height > 0x7fffffffU) {
-    return std::unexpected(fmt::format("{}×{} is larger than PNG allows", image.width, image.height));
+    return std::unexpected(
+        fmt::format("{}×{} is larger than PNG allows", image.width, image.height));
   }
   const std::size_t row_bytes = std::size_t{image.width} * kBytesPerPixel;
   if (image.pixels.size() != row_bytes * image.height) {
@@ -169,7 +177,8 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
   put_chunk(png, "IHDR", header);
   for (std::size_t offset = 0; offset < compressed.size(); offset += kMaxIdatChunk) {
     put_chunk(png, "IDAT",
-              std::string_view(compressed).substr(offset, std::min(kMaxIdatChunk, compressed.size() - offset)));
+              std::string_view(compressed)
+                  .substr(offset, std::min(kMaxIdatChunk, compressed.size() - offset)));
   }
   put_chunk(png, "IEND", {});
   return png;

@@ -19,23 +19,29 @@ enum Mode : int { kNumeric = 0, kAlphanumeric = 1, kByte = 2, kModes = 3 };
 bool is_numeric(unsigned char c) { return c >= '0' && c <= '9'; }
 
 bool is_alphanumeric(unsigned char c) {
-  return is_numeric(c) || (c >= 'A' && c <= 'Z') || c == ' ' || c == '$' || c == '%' ||
-         c == '*' || c == '+' || c == '-' || c == '.' || c == '/' || c == ':';
+  return is_numeric(c) || (c >= 'A' && c <= 'Z') || c == ' ' || c == '$' || c == '%' || c == '*' ||
+         c == '+' || c == '-' || c == '.' || c == '/' || c == ':';
 }
 
 bool fits_mode(unsigned char c, int mode) {
   switch (mode) {
-    case kNumeric: return is_numeric(c);
-    case kAlphanumeric: return is_alphanumeric(c);
-    default: return true;
+    case kNumeric:
+      return is_numeric(c);
+    case kAlphanumeric:
+      return is_alphanumeric(c);
+    default:
+      return true;
   }
 }
 
 const QrSegment::Mode& segment_mode(int mode) {
   switch (mode) {
-    case kNumeric: return QrSegment::Mode::NUMERIC;
-    case kAlphanumeric: return QrSegment::Mode::ALPHANUMERIC;
-    default: return QrSegment::Mode::BYTE;
+    case kNumeric:
+      return QrSegment::Mode::NUMERIC;
+    case kAlphanumeric:
+      return QrSegment::Mode::ALPHANUMERIC;
+    default:
+      return QrSegment::Mode::BYTE;
   }
 }
 

@@ -55,9 +55,9 @@ std::expected<Font, std::string> Font::parse(std::string bytes) {
   if (FT_Error error = FT_Init_FreeType(&impl->library); error != 0) {
     return std::unexpected(freetype_error_text(error));
   }
-  if (FT_Error error = FT_New_Memory_Face(impl->library,
-                                          reinterpret_cast<const FT_Byte*>(impl->bytes.data()),
-                                          static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
+  if (FT_Error error =
+          FT_New_Memory_Face(impl->library, reinterpret_cast<const FT_Byte*>(impl->bytes.data()),
+                             static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
       error != 0) {
     // Whatever FreeType tripped over (an unknown format, a table that runs
     // past the end of the file, ...), these bytes are not a usable font.
@@ -89,7 +89,7 @@ void Font::draw(RgbaImage& card, std::string_view text, double left, double line
   const FT_Matrix matrix{fixed_scale, 0, 0, fixed_scale};
 
   std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> buffer(hb_buffer_create(),
-                                                                     &hb_buffer_destroy);
+                                                                    &hb_buffer_destroy);
   hb_buffer_add_utf8(buffer.get(), text.data(), static_cast<int>(text.size()), 0,
                      static_cast<int>(text.size()));
   hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
@@ -125,7 +125,8 @@ void Font::draw(RgbaImage& card, std::string_view text, double left, double line
     for (unsigned row = 0; row < bitmap.rows; ++row) {
       const std::int64_t y = y0 + row;
       if (y < 0 || y >= height) continue;
-      const unsigned char* coverage = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+      const unsigned char* coverage =
+          bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
       for (unsigned column = 0; column < bitmap.width; ++column) {
         const std::int64_t x = x0 + column;
         const unsigned c = coverage[column];

@@ -54,9 +54,11 @@ std::uint64_t siphash(std::string_view bytes, Key key, int compression_rounds,
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t length = bytes.size();
   const std::size_t whole = length - length % 8;
-  for (std::size_t offset = 0; offset < whole; offset += 8) s.compress(load_le(data + offset, 8), compression_rounds);
+  for (std::size_t offset = 0; offset < whole; offset += 8)
+    s.compress(load_le(data + offset, 8), compression_rounds);
 
-  const std::uint64_t last = (std::uint64_t{length & 0xff} << 56) | load_le(data + whole, length % 8);
+  const std::uint64_t last =
+      (std::uint64_t{length & 0xff} << 56) | load_le(data + whole, length % 8);
   s.compress(last, compression_rounds);
 
   s.v2 ^= 0xff;

@@ -54,13 +54,13 @@ std::int64_t days_ahead(std::uint32_t w, Instant at) {
 std::optional<Instant> time_on(Instant midnight, std::int64_t day_offset, std::uint32_t hour,
                                std::uint32_t minute) {
   if (hour >= 24 || minute >= 60) return std::nullopt;
-  return add_seconds(midnight, day_offset * kDaySeconds + hour * kHourSeconds +
-                                   minute * kMinuteSeconds);
+  return add_seconds(midnight,
+                     day_offset * kDaySeconds + hour * kHourSeconds + minute * kMinuteSeconds);
 }
 
 // The first instant strictly after `now` on weekday `w` at hour:minute.
-std::optional<Instant> weekly_occurrence(std::uint32_t w, std::uint32_t hour,
-                                         std::uint32_t minute, Instant now) {
+std::optional<Instant> weekly_occurrence(std::uint32_t w, std::uint32_t hour, std::uint32_t minute,
+                                         Instant now) {
   auto c = time_on(midnight_of(now), days_ahead(w, now), hour, minute);
   if (!c) return std::nullopt;
   if (*c <= now) return add_seconds(*c, kWeekSeconds);
@@ -106,8 +106,7 @@ BoundaryResult earliest_weekly(const Entries& entries, Occurrence occurrence, In
 
 BoundaryResult weekly_multi(const WeeklyMulti& s, Instant now) {
   return earliest_weekly(
-      s.weekdays,
-      [&](std::uint32_t w) { return weekly_occurrence(w, s.hour, s.minute, now); }, now,
+      s.weekdays, [&](std::uint32_t w) { return weekly_occurrence(w, s.hour, s.minute, now); }, now,
       kWeeklyMultiFailed);
 }
 

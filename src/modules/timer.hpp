@@ -156,8 +156,8 @@ template <>
 struct Schema<modules::timer::WeekdayTime> {
   using T = modules::timer::WeekdayTime;
   static constexpr std::string_view name = "WeekdayTime";
-  static constexpr auto fields = std::tuple{
-      field("weekday", &T::weekday), field("hour", &T::hour), field("minute", &T::minute)};
+  static constexpr auto fields = std::tuple{field("weekday", &T::weekday), field("hour", &T::hour),
+                                            field("minute", &T::minute)};
 };
 
 template <>
@@ -171,16 +171,16 @@ template <>
 struct Schema<modules::timer::Weekly> {
   using T = modules::timer::Weekly;
   static constexpr std::string_view name = "Weekly";
-  static constexpr auto fields = std::tuple{
-      field("weekday", &T::weekday), field("hour", &T::hour), field("minute", &T::minute)};
+  static constexpr auto fields = std::tuple{field("weekday", &T::weekday), field("hour", &T::hour),
+                                            field("minute", &T::minute)};
 };
 
 template <>
 struct Schema<modules::timer::WeeklyMulti> {
   using T = modules::timer::WeeklyMulti;
   static constexpr std::string_view name = "WeeklyMulti";
-  static constexpr auto fields = std::tuple{
-      field("weekdays", &T::weekdays), field("hour", &T::hour), field("minute", &T::minute)};
+  static constexpr auto fields = std::tuple{field("weekdays", &T::weekdays),
+                                            field("hour", &T::hour), field("minute", &T::minute)};
 };
 
 template <>
@@ -188,9 +188,9 @@ struct Schema<modules::timer::WeeklyRange> {
   using T = modules::timer::WeeklyRange;
   static constexpr std::string_view name = "WeeklyRange";
   static constexpr auto fields = std::tuple{
-      field("openWeekday", &T::open_weekday),   field("openHour", &T::open_hour),
-      field("openMinute", &T::open_minute),     field("closeWeekday", &T::close_weekday),
-      field("closeHour", &T::close_hour),       field("closeMinute", &T::close_minute),
+      field("openWeekday", &T::open_weekday), field("openHour", &T::open_hour),
+      field("openMinute", &T::open_minute),   field("closeWeekday", &T::close_weekday),
+      field("closeHour", &T::close_hour),     field("closeMinute", &T::close_minute),
   };
 };
 
@@ -198,8 +198,8 @@ template <>
 struct Schema<modules::timer::DailyMulti> {
   using T = modules::timer::DailyMulti;
   static constexpr std::string_view name = "DailyMulti";
-  static constexpr auto fields = std::tuple{
-      field("times", &T::times), optional_field("windowHours", &T::window_hours)};
+  static constexpr auto fields =
+      std::tuple{field("times", &T::times), optional_field("windowHours", &T::window_hours)};
 };
 
 template <>
@@ -223,8 +223,11 @@ struct Schema<modules::timer::TimerDefinition> {
   using T = modules::timer::TimerDefinition;
   static constexpr std::string_view name = "TimerDefinition";
   static constexpr auto fields = std::tuple{
-      field("id", &T::id),       field("label", &T::label),       field("shortLabel", &T::short_label),
-      field("icon", &T::icon),   field("schedule", &T::schedule),
+      field("id", &T::id),
+      field("label", &T::label),
+      field("shortLabel", &T::short_label),
+      field("icon", &T::icon),
+      field("schedule", &T::schedule),
   };
 };
 

@@ -43,7 +43,8 @@ std::expected<std::string, std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-std::expected<fs::path, std::string> resolve_asset(std::string_view url_path, const fs::path& scope) {
+std::expected<fs::path, std::string> resolve_asset(std::string_view url_path,
+                                                   const fs::path& scope) {
   if (url_path.starts_with('/')) url_path.remove_prefix(1);
   auto decoded = percent_decode(url_path);
   if (!decoded) return std::unexpected(decoded.error());
@@ -68,7 +69,8 @@ std::string sniff_content_type(std::string_view bytes) {
   if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
   if (bytes.size() >= 12 && starts("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
   if (starts("BM")) return "image/bmp";
-  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) return "image/tiff";
+  if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
+    return "image/tiff";
   if (bytes.size() >= 12 && bytes.substr(4, 4) == "ftyp" &&
       (bytes.substr(8, 4) == "avif" || bytes.substr(8, 4) == "avis")) {
     return "image/avif";

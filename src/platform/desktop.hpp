@@ -17,8 +17,9 @@ struct LaunchOptions {
   bool dev = false;         // load the UI from the Vite dev server on port 1420
   bool automation = false;  // let WebKitWebDriver drive the window
   std::optional<std::filesystem::path> screenshot;  // write a PNG of the window and exit
-  std::string route = "/";  // the page to open first
-  bool report_first_frame = false;  // print "first-frame" at the first frame after the load (benchmarks)
+  std::string route = "/";                          // the page to open first
+  bool report_first_frame =
+      false;  // print "first-frame" at the first frame after the load (benchmarks)
 };
 
 // zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] [--report-first-frame]

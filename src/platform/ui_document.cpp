@@ -15,12 +15,12 @@ std::string mime_type_for(std::string_view path) {
     std::string_view type;
   };
   static constexpr Entry kTypes[] = {
-      {".html", "text/html"},         {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},           {".svg", "image/svg+xml"},    {".png", "image/png"},
-      {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},      {".gif", "image/gif"},
-      {".webp", "image/webp"},        {".ico", "image/x-icon"},     {".json", "application/json"},
-      {".map", "application/json"},   {".woff2", "font/woff2"},     {".woff", "font/woff"},
-      {".ttf", "font/ttf"},           {".txt", "text/plain"},       {".wasm", "application/wasm"},
+      {".html", "text/html"},       {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".svg", "image/svg+xml"},  {".png", "image/png"},
+      {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},    {".gif", "image/gif"},
+      {".webp", "image/webp"},      {".ico", "image/x-icon"},   {".json", "application/json"},
+      {".map", "application/json"}, {".woff2", "font/woff2"},   {".woff", "font/woff"},
+      {".ttf", "font/ttf"},         {".txt", "text/plain"},     {".wasm", "application/wasm"},
   };
   for (const auto& entry : kTypes) {
     if (ends_with(path, entry.extension)) return std::string(entry.type);
@@ -49,9 +49,10 @@ std::optional<ServedFile> UiDocument::serve(std::string_view request_path) const
   if (file == nullptr) file = find("/index.html");
   if (file == nullptr) return std::nullopt;
 
-  ServedFile served{std::string(file->path), mime_type_for(file->path), std::string(file->size, '\0')};
-  std::size_t got = ZSTD_decompress(served.bytes.data(), served.bytes.size(), file->compressed.data(),
-                                    file->compressed.size());
+  ServedFile served{std::string(file->path), mime_type_for(file->path),
+                    std::string(file->size, '\0')};
+  std::size_t got = ZSTD_decompress(served.bytes.data(), served.bytes.size(),
+                                    file->compressed.data(), file->compressed.size());
   if (ZSTD_isError(got) || got != file->size) return std::nullopt;
   return served;
 }

@@ -4,12 +4,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include <fmt/format.h>
 #include <asio/bind_executor.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
-#include <fmt/format.h>
 
 #include "lib/logging.hpp"
 
@@ -151,8 +151,8 @@ SchedulerHandle start_scheduler(asio::thread_pool& pool, std::shared_ptr<TimerSc
                                 std::chrono::steady_clock::duration period) {
   if (!state) throw std::invalid_argument("The timer scheduler was started without its state");
   if (!notifier) notifier = std::make_shared<MissingNotifier>();
-  auto loop = std::make_shared<SchedulerHandle::Loop>(pool, std::move(state), std::move(notifier),
-                                                      period);
+  auto loop =
+      std::make_shared<SchedulerHandle::Loop>(pool, std::move(state), std::move(notifier), period);
   asio::post(loop->strand, [loop] { loop->wait(); });
   return SchedulerHandle(loop);
 }

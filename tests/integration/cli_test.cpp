@@ -32,7 +32,8 @@ TEST_F(InvokeTest, PrintsAFailureOnStandardErrorOnly) {
 
   run = invoke({"update_settings", R"({"settings":{}})"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "invalid args `settings` for command `update_settings`: missing field `cache`\n");
+  EXPECT_EQ(run.err,
+            "invalid args `settings` for command `update_settings`: missing field `cache`\n");
 }
 
 TEST_F(InvokeTest, KeepsLogLinesOffStandardOutputAndInTheLogFile) {
@@ -40,11 +41,14 @@ TEST_F(InvokeTest, KeepsLogLinesOffStandardOutputAndInTheLogFile) {
   testing::write_file(dir / "config.toml", "broken");
   auto run = invoke({"get_settings"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out,
-            R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false}})"
-            "\n");
-  EXPECT_NE(run.err.find("][Zyphor_lib::modules::settings][WARN] Failed to parse settings, using defaults: "),
-            std::string::npos);
+  EXPECT_EQ(
+      run.out,
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false}})"
+      "\n");
+  EXPECT_NE(
+      run.err.find(
+          "][Zyphor_lib::modules::settings][WARN] Failed to parse settings, using defaults: "),
+      std::string::npos);
   auto log = testing::read_file(home / "state" / "com.talwick.vexra-face-converter" / "logs" /
                                 std::string(logging::kLogFileName));
   EXPECT_NE(log.find("[WARN] Failed to parse settings, using defaults: "), std::string::npos);

@@ -1,8 +1,8 @@
 #include <string>
 
-#include <asio/thread_pool.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "api/config.hpp"
 #include "commands/face.hpp"
@@ -29,7 +29,8 @@ App app_for(const std::string& url) {
 }
 
 TEST(CommunityFaces, PostsTheSixMembersInOrderWithAnEmptyAccessToken) {
-  const std::string page = R"({"data":[{"planId":"p1","name":"Mira","bodyType":1,"heatVal":7}],"code":0})";
+  const std::string page =
+      R"({"data":[{"planId":"p1","name":"Mira","bodyType":1,"heatVal":7}],"code":0})";
   RawServer server({http_reply(200, "application/json", page)});
   App app = app_for(server.url());
   auto faces = community_faces(app, 1, -1, 3, 1, 12);
@@ -38,11 +39,13 @@ TEST(CommunityFaces, PostsTheSixMembersInOrderWithAnEmptyAccessToken) {
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].request_line, "POST /d45f2fa1df674fb9/dress/face/plan?access_token= HTTP/1.1");
+  EXPECT_EQ(requests[0].request_line,
+            "POST /d45f2fa1df674fb9/dress/face/plan?access_token= HTTP/1.1");
   EXPECT_EQ(requests[0].body,
             R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12,"access_token":""})");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
-  EXPECT_THAT(requests[0].header_names(), IsSubsetOf({"Host", "Accept", "Content-Type", "Content-Length"}));
+  EXPECT_THAT(requests[0].header_names(),
+              IsSubsetOf({"Host", "Accept", "Content-Type", "Content-Length"}));
 }
 
 TEST(CommunityFaces, ValuesOutsideThePagesChoicesAreSentUnchanged) {
@@ -54,8 +57,9 @@ TEST(CommunityFaces, ValuesOutsideThePagesChoicesAreSentUnchanged) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].body,
             R"({"tag":1002,"bodyType":0,"recType":4,"pageNum":0,"pageSize":-5,"access_token":""})");
-  EXPECT_EQ(requests[1].body,
-            R"({"tag":-2147483648,"bodyType":2147483647,"recType":0,"pageNum":2147483647,"pageSize":0,"access_token":""})");
+  EXPECT_EQ(
+      requests[1].body,
+      R"({"tag":-2147483648,"bodyType":2147483647,"recType":0,"pageNum":2147483647,"pageSize":0,"access_token":""})");
 }
 
 TEST(CommunityFaces, AJsonErrorOfAnyStatusIsTheAnswer) {
@@ -82,15 +86,18 @@ TEST(CommunityFaces, FailuresAreLoggedOnceAndReturnedAsNetworkErrors) {
   };
   const Case cases[] = {
       {"html", http_reply(200, "text/html", "<html><body>Maintenance</body></html>"),
-       "[Zyphor_lib::api::community][ERROR] Failed to parse community faces response: error decoding "
+       "[Zyphor_lib::api::community][ERROR] Failed to parse community faces response: error "
+       "decoding "
        "response body: parse error at line 1, column 1: syntax error while parsing value - invalid "
        "literal; last read: '<'",
        "Network error: error decoding response body: parse error at line 1, column 1"},
       {"broken body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n{\"data\":["},
-       "[Zyphor_lib::api::community][ERROR] Failed to parse community faces response: Transferred a partial file",
+       "[Zyphor_lib::api::community][ERROR] Failed to parse community faces response: Transferred "
+       "a partial file",
        "Network error: Transferred a partial file"},
       {"unreachable", std::nullopt,
-       "[Zyphor_lib::api::community][ERROR] Community faces request failed: Couldn't connect to server",
+       "[Zyphor_lib::api::community][ERROR] Community faces request failed: Couldn't connect to "
+       "server",
        "Network error: Couldn't connect to server"},
   };
   for (const auto& c : cases) {
@@ -108,11 +115,13 @@ TEST(CommunityFaces, FailuresAreLoggedOnceAndReturnedAsNetworkErrors) {
   LogCapture log;
   auto faces = community_faces(unconfigured, 1, -1, 3, 1, 12);
   ASSERT_FALSE(faces.has_value());
-  EXPECT_EQ(faces.error().message(),
-            "Network error: no address is configured for the community service: set community_url in "
-            "services.toml or the environment variable ZYPHOR_COMMUNITY_URL");
-  EXPECT_THAT(log.lines(), ElementsAre("[Zyphor_lib::api::community][ERROR] Community faces request failed: " +
-                                       faces.error().detail));
+  EXPECT_EQ(
+      faces.error().message(),
+      "Network error: no address is configured for the community service: set community_url in "
+      "services.toml or the environment variable ZYPHOR_COMMUNITY_URL");
+  EXPECT_THAT(log.lines(),
+              ElementsAre("[Zyphor_lib::api::community][ERROR] Community faces request failed: " +
+                          faces.error().detail));
 }
 
 TEST(CommunityFaces, TheBridgeRefusesArgumentsThatAreNotSigned32BitIntegers) {
@@ -131,7 +140,8 @@ TEST(CommunityFaces, TheBridgeRefusesArgumentsThatAreNotSigned32BitIntegers) {
        "invalid args `pageSize` for command `community_faces`: invalid type: floating point `10`, "
        "expected i32"},
       {R"({"tag":"1","bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
-       "invalid args `tag` for command `community_faces`: invalid type: string \"1\", expected i32"},
+       "invalid args `tag` for command `community_faces`: invalid type: string \"1\", expected "
+       "i32"},
       {R"({"tag":1,"recType":3,"pageNum":1,"pageSize":12})",
        "invalid args `bodyType` for command `community_faces`: command community_faces missing "
        "required key bodyType"},
@@ -143,8 +153,9 @@ TEST(CommunityFaces, TheBridgeRefusesArgumentsThatAreNotSigned32BitIntegers) {
   }
   EXPECT_THAT(server.requests(), IsEmpty());
 
-  auto reply = dispatcher.call("community_faces",
-                               Json::parse(R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":2,"pageSize":12,"extra":true})"));
+  auto reply = dispatcher.call(
+      "community_faces",
+      Json::parse(R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":2,"pageSize":12,"extra":true})"));
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(*reply, R"({"data":[]})");
   ASSERT_EQ(server.requests().size(), 1u);

@@ -17,11 +17,11 @@
 namespace zyphor {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using testing::DemoServices;
+using ::testing::HasSubstr;
 using testing::ProcessResult;
 using testing::run_process;
+using ::testing::StartsWith;
 using testing::TempDir;
 using testing::write_file;
 
@@ -69,11 +69,13 @@ class AgainstDemoServices : public ::testing::Test {
 DemoServices* AgainstDemoServices::services_ = nullptr;
 
 TEST_F(AgainstDemoServices, ACommunityFaceCanBeFetchedByItsCardId) {
-  Json page = invoke_ok("community_faces", R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})");
+  Json page = invoke_ok("community_faces",
+                        R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})");
   ASSERT_EQ(page["data"].size(), 12u);
   const Json& first = page["data"][0];
 
-  Json plan = invoke_ok("fetch_plan", R"({"planId":"ART)" + first["planId"].get<std::string>() + R"("})");
+  Json plan =
+      invoke_ok("fetch_plan", R"({"planId":"ART)" + first["planId"].get<std::string>() + R"("})");
   EXPECT_EQ(plan["name"], first["name"]);
   Json view = Json::parse(plan["view_data"].get<std::string>());
   EXPECT_THAT(view["face_data"].get<std::string>(), StartsWith("VXF1"));
@@ -86,7 +88,8 @@ TEST_F(AgainstDemoServices, ACommunityFaceCanBeFetchedByItsCardId) {
 }
 
 TEST_F(AgainstDemoServices, CommunityFiltersAndPagesAreHonoured) {
-  Json male = invoke_ok("community_faces", R"({"tag":1001,"bodyType":1,"recType":1,"pageNum":1,"pageSize":12})");
+  Json male = invoke_ok("community_faces",
+                        R"({"tag":1001,"bodyType":1,"recType":1,"pageNum":1,"pageSize":12})");
   ASSERT_FALSE(male["data"].empty());
   std::int64_t previous = INT64_MAX;
   for (const auto& face : male["data"]) {
@@ -95,9 +98,11 @@ TEST_F(AgainstDemoServices, CommunityFiltersAndPagesAreHonoured) {
     EXPECT_LE(face["createTime"].get<std::int64_t>(), previous) << "latest first";
     previous = face["createTime"].get<std::int64_t>();
   }
-  Json last = invoke_ok("community_faces", R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":12,"pageSize":12})");
+  Json last = invoke_ok("community_faces",
+                        R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":12,"pageSize":12})");
   EXPECT_EQ(last["data"].size(), 12u);
-  Json beyond = invoke_ok("community_faces", R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":13,"pageSize":12})");
+  Json beyond = invoke_ok("community_faces",
+                          R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":13,"pageSize":12})");
   EXPECT_TRUE(beyond["data"].empty());
 }
 
@@ -121,7 +126,8 @@ TEST_F(AgainstDemoServices, PlayersByNicknameAndNumberIdWithTheirPicture) {
   EXPECT_TRUE(by_number["server_hostnum"].is_string());
   ASSERT_TRUE(by_number["shot_img"].is_string());
 
-  auto picture = api::http::send(api::http::Request{.url = by_number["shot_img"].get<std::string>()});
+  auto picture =
+      api::http::send(api::http::Request{.url = by_number["shot_img"].get<std::string>()});
   ASSERT_TRUE(picture.has_value());
   EXPECT_THAT(picture->body, StartsWith("\x89PNG"));
 
@@ -132,7 +138,8 @@ TEST_F(AgainstDemoServices, PlayersByNicknameAndNumberIdWithTheirPicture) {
 }
 
 TEST_F(AgainstDemoServices, WrongCredentialsAreRefusedTheWayEachServiceAnswers) {
-  auto plan = invoke("fetch_plan", R"({"planId":"ARTabc"})", {{"ZYPHOR_FACE_PLAN_UID", "WrongUid00000000"}});
+  auto plan = invoke("fetch_plan", R"({"planId":"ARTabc"})",
+                     {{"ZYPHOR_FACE_PLAN_UID", "WrongUid00000000"}});
   ASSERT_EQ(plan.exit_code, 0) << plan.err;
   EXPECT_EQ(Json::parse(plan.out), Json::parse(R"({"code":403,"msg":"invalid uid"})"));
 
@@ -144,20 +151,32 @@ TEST_F(AgainstDemoServices, WrongCredentialsAreRefusedTheWayEachServiceAnswers) 
 
 TEST_F(AgainstDemoServices, FailureSwitchesReachTheUserAsTheirMessages) {
   const std::pair<std::string, std::string> failures[] = {
-      {R"(fetch_plan {"planId":"demo-html"})", "Network error: error decoding response body: parse error"},
-      {R"(fetch_plan_and_copy {"planId":"ARTdemo-noview"})", "General application error: view_data missing"},
-      {R"(fetch_plan_and_copy {"planId":"ARTdemo-viewobject"})", "General application error: view_data missing"},
-      {R"(fetch_plan_and_copy {"planId":"ARTdemo-badview"})", "JSON serialization error: parse error"},
-      {R"(fetch_plan_and_copy {"planId":"ARTdemo-noface"})", "General application error: face_data missing"},
-      {R"(fetch_plan {"planId":"demo-redirect-11"})", "Network error: Number of redirects hit maximum amount"},
-      {R"(fetch_plan {"planId":"ARTdemo-deep-1100"})", "Network error: error decoding response body: the JSON text is nested deeper than 1024 levels"},
-      {R"(player_lookup {"query":"demo-html"})", "General application error: unexpected data after the MessagePack value"},
-      {R"(player_lookup {"query":"demo-binary"})", "General application error: MessagePack binary data has no JSON form"},
-      {R"(player_lookup {"query":"demo-null-base"})", "General application error: Player not found"},
+      {R"(fetch_plan {"planId":"demo-html"})",
+       "Network error: error decoding response body: parse error"},
+      {R"(fetch_plan_and_copy {"planId":"ARTdemo-noview"})",
+       "General application error: view_data missing"},
+      {R"(fetch_plan_and_copy {"planId":"ARTdemo-viewobject"})",
+       "General application error: view_data missing"},
+      {R"(fetch_plan_and_copy {"planId":"ARTdemo-badview"})",
+       "JSON serialization error: parse error"},
+      {R"(fetch_plan_and_copy {"planId":"ARTdemo-noface"})",
+       "General application error: face_data missing"},
+      {R"(fetch_plan {"planId":"demo-redirect-11"})",
+       "Network error: Number of redirects hit maximum amount"},
+      {R"(fetch_plan {"planId":"ARTdemo-deep-1100"})",
+       "Network error: error decoding response body: the JSON text is nested deeper than 1024 "
+       "levels"},
+      {R"(player_lookup {"query":"demo-html"})",
+       "General application error: unexpected data after the MessagePack value"},
+      {R"(player_lookup {"query":"demo-binary"})",
+       "General application error: MessagePack binary data has no JSON form"},
+      {R"(player_lookup {"query":"demo-null-base"})",
+       "General application error: Player not found"},
       {R"(community_faces {"tag":900,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
        "Network error: error decoding response body: parse error"},
       {R"(community_faces {"tag":901,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
-       "Network error: error decoding response body: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input"},
+       "Network error: error decoding response body: parse error at line 1, column 1: syntax error "
+       "while parsing value - unexpected end of input"},
   };
   for (const auto& [call, message] : failures) {
     auto space = call.find(' ');
@@ -167,7 +186,8 @@ TEST_F(AgainstDemoServices, FailureSwitchesReachTheUserAsTheirMessages) {
   }
 
   const std::pair<std::string, std::string> answers[] = {
-      {R"(fetch_plan {"planId":"ARTdemo-status-500"})", R"({"code":500,"msg":"demo failure with status 500"})"},
+      {R"(fetch_plan {"planId":"ARTdemo-status-500"})",
+       R"({"code":500,"msg":"demo failure with status 500"})"},
       {R"(community_faces {"tag":403,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
        R"({"code":403,"msg":"demo failure with status 403"})"},
   };
@@ -180,50 +200,59 @@ TEST_F(AgainstDemoServices, FailureSwitchesReachTheUserAsTheirMessages) {
 
   Json redirected = invoke_ok("fetch_plan", R"({"planId":"ARTdemo-redirect-3"})");
   EXPECT_EQ(redirected["plan_id"], "demo-redirect-3");
-  Json community = invoke_ok("community_faces", R"({"tag":903,"bodyType":-1,"recType":3,"pageNum":10,"pageSize":12})");
+  Json community = invoke_ok("community_faces",
+                             R"({"tag":903,"bodyType":-1,"recType":3,"pageNum":10,"pageSize":12})");
   EXPECT_EQ(community["data"].size(), 12u);
 
   auto fashion = invoke("player_lookup", R"({"query":"demo-fashion-status-404"})");
   ASSERT_EQ(fashion.exit_code, 0) << fashion.err;
   EXPECT_TRUE(Json::parse(fashion.out)["shot_img"].is_null());
-  EXPECT_THAT(fashion.err, HasSubstr("[Zyphor_lib::api::player][WARN] Fashion plan returned status 404"));
+  EXPECT_THAT(fashion.err,
+              HasSubstr("[Zyphor_lib::api::player][WARN] Fashion plan returned status 404"));
 }
 
 TEST_F(AgainstDemoServices, ASlowServiceFailsAtTheConfiguredTimeOut) {
-  auto result = invoke("fetch_plan", R"({"planId":"ARTdemo-slow-5000"})", {{"ZYPHOR_REQUEST_TIMEOUT_MS", "300"}});
+  auto result = invoke("fetch_plan", R"({"planId":"ARTdemo-slow-5000"})",
+                       {{"ZYPHOR_REQUEST_TIMEOUT_MS", "300"}});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err, HasSubstr("\nNetwork error: Timeout was reached: Operation timed out after"));
-  EXPECT_THAT(result.err, HasSubstr("[ERROR] Failed to fetch ART plan demo-slow-5000: Timeout was reached"));
+  EXPECT_THAT(result.err,
+              HasSubstr("\nNetwork error: Timeout was reached: Operation timed out after"));
+  EXPECT_THAT(result.err,
+              HasSubstr("[ERROR] Failed to fetch ART plan demo-slow-5000: Timeout was reached"));
 }
 
 TEST_F(AgainstDemoServices, TheServicesFileConfiguresEverythingAndVariablesOverrideIt) {
   const std::string& url = services_->url();
   write_file(home / "resources" / "services.toml",
-             "face_plan_url = \"" + url + "\"\nface_file_url = \"" + url + "\"\ncommunity_url = \"" + url +
-                 "\"\nplayer_url = \"" + url + "\"\nrequest_timeout_ms = 300\n");
+             "face_plan_url = \"" + url + "\"\nface_file_url = \"" + url +
+                 "\"\ncommunity_url = \"" + url + "\"\nplayer_url = \"" + url +
+                 "\"\nrequest_timeout_ms = 300\n");
   const std::map<std::string, std::string> no_variables{{"ZYPHOR_FACE_PLAN_URL", ""},
                                                         {"ZYPHOR_FACE_FILE_URL", ""},
                                                         {"ZYPHOR_COMMUNITY_URL", ""},
                                                         {"ZYPHOR_PLAYER_URL", ""}};
-  auto page = invoke("community_faces", R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
-                     no_variables);
+  auto page =
+      invoke("community_faces", R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
+             no_variables);
   ASSERT_EQ(page.exit_code, 0) << page.err;
   auto slow = invoke("fetch_plan", R"({"planId":"ARTdemo-slow-5000"})", no_variables);
   EXPECT_THAT(slow.err, HasSubstr("Network error: Timeout was reached"));
 
   auto overridden = no_variables;
   overridden["ZYPHOR_COMMUNITY_URL"] = "http://127.0.0.1:1";
-  auto refused = invoke("community_faces", R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
-                        overridden);
+  auto refused =
+      invoke("community_faces", R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
+             overridden);
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_THAT(refused.err, HasSubstr("Network error: Couldn't connect to server"));
 
   std::filesystem::remove(home / "resources" / "services.toml");
   auto unconfigured = invoke("player_lookup", R"({"query":"Abc"})", no_variables);
   EXPECT_EQ(unconfigured.exit_code, 1);
-  EXPECT_THAT(unconfigured.err,
-              HasSubstr("\nNetwork error: no address is configured for the player service: set player_url "
-                        "in services.toml or the environment variable ZYPHOR_PLAYER_URL\n"));
+  EXPECT_THAT(
+      unconfigured.err,
+      HasSubstr("\nNetwork error: no address is configured for the player service: set player_url "
+                "in services.toml or the environment variable ZYPHOR_PLAYER_URL\n"));
 }
 
 }  // namespace

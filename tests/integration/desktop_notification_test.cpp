@@ -76,10 +76,10 @@ class PrivateBus {
  public:
   PrivateBus() {
     GError* error = nullptr;
-    process_ = g_subprocess_new(
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-        &error, "dbus-daemon", "--session",
-                                "--print-address", "--nofork", nullptr);
+    process_ = g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                              G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                                &error, "dbus-daemon", "--session", "--print-address", "--nofork",
+                                nullptr);
     if (process_ == nullptr) {
       failure_ = "dbus-daemon could not be started: " + error_text(error);
       return;
@@ -125,10 +125,11 @@ class NotificationService {
         nullptr, nullptr, &error);
     if (connection_ != nullptr) {
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-      static const GDBusInterfaceVTable vtable = {&NotificationService::on_call, nullptr, nullptr, {}};
-      registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
-                                                        node->interfaces[0], &vtable, this, nullptr,
-                                                        &error);
+      static const GDBusInterfaceVTable vtable = {
+          &NotificationService::on_call, nullptr, nullptr, {}};
+      registration_ =
+          g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
+                                            node->interfaces[0], &vtable, this, nullptr, &error);
       g_dbus_node_info_unref(node);
     }
     g_main_context_pop_thread_default(context_);
@@ -204,8 +205,8 @@ class NotificationService {
     } else if (name == "Notify") {
       self->on_notify(parameters, invocation);
     } else {
-      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                                 method);
+      g_dbus_method_invocation_return_dbus_error(
+          invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
     }
   }
 
@@ -235,8 +236,8 @@ class NotificationService {
           invocation, "org.freedesktop.Notifications.Error.Refused", refusal_.c_str());
       return;
     }
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(u)", static_cast<guint32>(received_.size())));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(u)", static_cast<guint32>(received_.size())));
   }
 
   GMainContext* context_ = nullptr;
@@ -274,17 +275,15 @@ TEST(DesktopNotifications, ReachTheSessionsNotificationService) {
 
   // A due timer, announced by the scheduler through the real notifier.
   zyphor::state::TimerSchedulerState state;
-  auto arena = decode<modules::timer::TimerSchedule>(Json::parse(
-      R"({"type":"daily-multi","times":[{"hour":22,"minute":0}],"windowHours":22})"));
+  auto arena = decode<modules::timer::TimerSchedule>(
+      Json::parse(R"({"type":"daily-multi","times":[{"hour":22,"minute":0}],"windowHours":22})"));
   ASSERT_TRUE(arena.has_value());
   const modules::timer::Instant ten_pm{
       std::chrono::sys_days{std::chrono::year{2025} / 12 / 17} + std::chrono::hours{22}, 0};
   state.with_record([&](zyphor::state::SchedulerRecord& record) {
     record.global_enabled = true;
-    record.scheduled.push_back({.id = "arena-1v1",
-                                .label = "Arena 1v1",
-                                .schedule = *arena,
-                                .next_boundary = ten_pm});
+    record.scheduled.push_back(
+        {.id = "arena-1v1", .label = "Arena 1v1", .schedule = *arena, .next_boundary = ten_pm});
   });
   zyphor::state::tick(state, notifier, *modules::timer::add_seconds(ten_pm, 15));
 

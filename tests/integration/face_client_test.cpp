@@ -54,7 +54,8 @@ std::string closed_port_url() {
 }
 
 TEST(FetchPlan, AnArtCodeIsPostedToTheFacePlanService) {
-  RawServer server({http_reply(200, "application/json", R"({"name":"Mira","like_num":3,"view_data":"{}"})")});
+  RawServer server(
+      {http_reply(200, "application/json", R"({"name":"Mira","like_num":3,"view_data":"{}"})")});
   App app = app_for(server.url());
   auto plan = fetch_plan(app, "ARTabc ");
   ASSERT_TRUE(plan.has_value()) << plan.error().message();
@@ -145,7 +146,8 @@ struct FailureCase {
 
 TEST(FetchPlan, EveryFailureIsLoggedOnceAndReturnedAsANetworkError) {
   const std::string html = "<!DOCTYPE html><html><body>Bad Gateway</body></html>";
-  const std::string decode = "error decoding response body: parse error at line 1, column 1: syntax error";
+  const std::string decode =
+      "error decoding response body: parse error at line 1, column 1: syntax error";
   const FailureCase cases[] = {
       {"ART html", http_reply(200, "text/html", html), "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: " + decode,
@@ -155,18 +157,23 @@ TEST(FetchPlan, EveryFailureIsLoggedOnceAndReturnedAsANetworkError) {
        "Network error: " + decode},
       {"ART empty", http_reply(200, "application/json", ""), "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: error decoding "
-       "response body: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input",
+       "response body: parse error at line 1, column 1: syntax error while parsing value - "
+       "unexpected end of input",
        "Network error: error decoding response body: "},
-      {"ART deep", http_reply(200, "application/json", std::string(2000, '[') + std::string(2000, ']')),
+      {"ART deep",
+       http_reply(200, "application/json", std::string(2000, '[') + std::string(2000, ']')),
        "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: error decoding "
        "response body: the JSON text is nested deeper than 1024 levels",
-       "Network error: error decoding response body: the JSON text is nested deeper than 1024 levels"},
+       "Network error: error decoding response body: the JSON text is nested deeper than 1024 "
+       "levels"},
       {"ART broken body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\""}, "ARTabc",
-       "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: Transferred a partial file",
+       "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: Transferred a "
+       "partial file",
        "Network error: Transferred a partial file"},
       {"file broken body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\""}, "abc",
-       "[Zyphor_lib::api::face][ERROR] Failed to parse face file response for abc: Transferred a partial file",
+       "[Zyphor_lib::api::face][ERROR] Failed to parse face file response for abc: Transferred a "
+       "partial file",
        "Network error: Transferred a partial file"},
       {"ART silent", RawReply{""}, "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: Server returned nothing",
@@ -199,8 +206,9 @@ TEST(FetchPlan, UnreachableAndUnconfiguredServicesFailToFetch) {
     ASSERT_FALSE(plan.has_value());
     EXPECT_THAT(plan.error().message(), StartsWith("Network error: Couldn't connect to server"));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_THAT(log.lines()[0], StartsWith("[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: "
-                                           "Couldn't connect to server"));
+    EXPECT_THAT(log.lines()[0],
+                StartsWith("[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: "
+                           "Couldn't connect to server"));
   }
   {
     LogCapture log;
@@ -220,9 +228,11 @@ TEST(FetchPlan, UnreachableAndUnconfiguredServicesFailToFetch) {
   auto file = fetch_plan(unconfigured, "abc");
   ASSERT_FALSE(file.has_value());
   EXPECT_THAT(file.error().message(), HasSubstr("ZYPHOR_FACE_FILE_URL"));
-  EXPECT_THAT(log.lines(),
-              ElementsAre("[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: " + plan.error().detail,
-                          "[Zyphor_lib::api::face][ERROR] Failed to fetch face file abc: " + file.error().detail));
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre(
+          "[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: " + plan.error().detail,
+          "[Zyphor_lib::api::face][ERROR] Failed to fetch face file abc: " + file.error().detail));
 }
 
 TEST(FetchPlan, AServiceThatNeverAnswersFailsAtTheConfiguredTimeOut) {
@@ -233,8 +243,10 @@ TEST(FetchPlan, AServiceThatNeverAnswersFailsAtTheConfiguredTimeOut) {
   auto plan = fetch_plan(app, "ARTabc");
   ASSERT_FALSE(plan.has_value());
   EXPECT_THAT(plan.error().message(), StartsWith("Network error: Timeout was reached"));
-  EXPECT_THAT(log.lines(), ElementsAre(StartsWith(
-                               "[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: Timeout was reached")));
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre(StartsWith(
+          "[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: Timeout was reached")));
 }
 
 TEST(FetchPlanAndCopy, PutsTheFaceCodeOnTheClipboardByteForByte) {
@@ -258,23 +270,34 @@ TEST(FetchPlanAndCopy, EveryMissingPieceHasItsOwnLineAndMessage) {
     std::string log_line;
     std::string message;
   };
-  const std::string view_missing = "[Zyphor_lib::commands::face][ERROR] view_data missing from fetch_plan response";
-  const std::string face_missing = "[Zyphor_lib::commands::face][ERROR] face_data missing from view_data";
+  const std::string view_missing =
+      "[Zyphor_lib::commands::face][ERROR] view_data missing from fetch_plan response";
+  const std::string face_missing =
+      "[Zyphor_lib::commands::face][ERROR] face_data missing from view_data";
   const Case cases[] = {
-      {R"({"view_data":{"face_data":"X"}})", view_missing, "General application error: view_data missing"},
+      {R"({"view_data":{"face_data":"X"}})", view_missing,
+       "General application error: view_data missing"},
       {R"({"name":"Mira"})", view_missing, "General application error: view_data missing"},
       {R"({"view_data":null})", view_missing, "General application error: view_data missing"},
-      {R"([{"view_data":"{\"face_data\":\"X\"}"}])", view_missing, "General application error: view_data missing"},
+      {R"([{"view_data":"{\"face_data\":\"X\"}"}])", view_missing,
+       "General application error: view_data missing"},
       {R"("text")", view_missing, "General application error: view_data missing"},
       {R"({"view_data":"{face_data: X"})",
-       "[Zyphor_lib::commands::face][ERROR] Failed to parse view_data: parse error at line 1, column 4: "
-       "syntax error while parsing object key - invalid literal; last read: '{fac'; expected string literal",
-       "JSON serialization error: parse error at line 1, column 4: syntax error while parsing object "
+       "[Zyphor_lib::commands::face][ERROR] Failed to parse view_data: parse error at line 1, "
+       "column 4: "
+       "syntax error while parsing object key - invalid literal; last read: '{fac'; expected "
+       "string literal",
+       "JSON serialization error: parse error at line 1, column 4: syntax error while parsing "
+       "object "
        "key - invalid literal; last read: '{fac'; expected string literal"},
-      {R"({"view_data":"{\"version\":3}"})", face_missing, "General application error: face_data missing"},
-      {R"({"view_data":"{\"face_data\":5}"})", face_missing, "General application error: face_data missing"},
-      {R"({"view_data":"[\"face_data\"]"})", face_missing, "General application error: face_data missing"},
-      {R"({"face_data":"X","view_data":"{}"})", face_missing, "General application error: face_data missing"},
+      {R"({"view_data":"{\"version\":3}"})", face_missing,
+       "General application error: face_data missing"},
+      {R"({"view_data":"{\"face_data\":5}"})", face_missing,
+       "General application error: face_data missing"},
+      {R"({"view_data":"[\"face_data\"]"})", face_missing,
+       "General application error: face_data missing"},
+      {R"({"face_data":"X","view_data":"{}"})", face_missing,
+       "General application error: face_data missing"},
   };
   for (const auto& c : cases) {
     RawServer server({http_reply(200, "application/json", c.answer)});
@@ -303,9 +326,12 @@ TEST(FetchPlanAndCopy, AFailingOrMissingClipboardFailsTheCopy) {
     LogCapture log;
     auto copied = fetch_plan_and_copy(app, "ARTabc");
     ASSERT_FALSE(copied.has_value());
-    EXPECT_EQ(copied.error().message(), "General application error: Clipboard write failed: " + reason);
-    EXPECT_THAT(log.lines(), ElementsAre("[Zyphor_lib::commands::face][ERROR] Failed to copy face data "
-                                         "to clipboard: " + reason));
+    EXPECT_EQ(copied.error().message(),
+              "General application error: Clipboard write failed: " + reason);
+    EXPECT_THAT(log.lines(),
+                ElementsAre("[Zyphor_lib::commands::face][ERROR] Failed to copy face data "
+                            "to clipboard: " +
+                            reason));
   }
 }
 
@@ -317,7 +343,8 @@ TEST(FetchPlanAndCopy, AFetchFailureIsReturnedUnchanged) {
   ASSERT_FALSE(copied.has_value());
   EXPECT_EQ(copied.error().kind, ErrorKind::Network);
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_THAT(log.lines()[0], StartsWith("[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: "));
+  EXPECT_THAT(log.lines()[0],
+              StartsWith("[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan abc: "));
 }
 
 }  // namespace

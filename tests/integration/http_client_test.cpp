@@ -49,28 +49,29 @@ TEST(HttpClient, SendsMethodUrlHeadersInOrderAndBodyAsGiven) {
   ASSERT_EQ(requests.size(), 1u);
   const auto& request = requests[0];
   EXPECT_EQ(request.request_line, "POST /a/b?x=1&y= HTTP/1.1");
-  EXPECT_EQ(only(request.header_names(), {"Host", "Connection", "X-Empty", "h72-ms-uid", "Content-Type"}),
-            (std::vector<std::string>{"Host", "Connection", "X-Empty", "h72-ms-uid", "Content-Type"}));
+  EXPECT_EQ(
+      only(request.header_names(), {"Host", "Connection", "X-Empty", "h72-ms-uid", "Content-Type"}),
+      (std::vector<std::string>{"Host", "Connection", "X-Empty", "h72-ms-uid", "Content-Type"}));
   EXPECT_THAT(request.headers, ::testing::Contains("X-Empty:"));
   EXPECT_EQ(request.header("Host"), "faces.example.com");
   EXPECT_EQ(request.header("Content-Type"), "application/json");
   // libcurl's own additions stay the plain ones: no "Expect", no agent.
-  EXPECT_THAT(request.header_names(),
-              IsSubsetOf({"Host", "Accept", "Connection", "X-Empty", "h72-ms-uid", "Content-Type",
-                          "Content-Length"}));
+  EXPECT_THAT(request.header_names(), IsSubsetOf({"Host", "Accept", "Connection", "X-Empty",
+                                                  "h72-ms-uid", "Content-Type", "Content-Length"}));
   EXPECT_EQ(request.body, R"({"k":"v"})");
 }
 
 TEST(HttpClient, FollowsUpToTheRedirectLimit) {
   HttpServer server;
-  server.routes().Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-    int left = std::stoi(request.matches[1]);
-    if (left == 0) {
-      response.set_content("arrived", "text/plain");
-    } else {
-      response.set_redirect("/hop/" + std::to_string(left - 1), 302);
-    }
-  });
+  server.routes().Get(R"(/hop/(\d+))",
+                      [](const httplib::Request& request, httplib::Response& response) {
+                        int left = std::stoi(request.matches[1]);
+                        if (left == 0) {
+                          response.set_content("arrived", "text/plain");
+                        } else {
+                          response.set_redirect("/hop/" + std::to_string(left - 1), 302);
+                        }
+                      });
   server.start();
 
   auto ten = send(Request{.url = server.url() + "/hop/10"});
@@ -200,7 +201,8 @@ TEST(HttpClient, CertificatesAreAlwaysVerified) {
 }
 
 TEST(HttpClient, OneClientServesSeveralRequests) {
-  RawServer server({http_reply(200, "text/plain", "first"), http_reply(404, "text/plain", "second")});
+  RawServer server(
+      {http_reply(200, "text/plain", "first"), http_reply(404, "text/plain", "second")});
   Client client;
   auto first = client.send(Request{.method = "POST", .url = server.url() + "/1", .body = "a"});
   auto second = client.send(Request{.url = server.url() + "/2"});

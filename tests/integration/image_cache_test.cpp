@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <set>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "integration/picture_server.hpp"
 #include "lib/bridge.hpp"
@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using bridge::Reply;
 
-const std::string kPngBytes = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR rest", 13);
+const std::string kPngBytes =
+    std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR rest", 13);
 
 struct ImageCacheTest : ::testing::Test {
   testing::TempDir dir;
@@ -49,12 +50,14 @@ TEST_F(ImageCacheTest, DownloadsOnceAndKeepsTheBytesUnderAJpgName) {
 
 TEST_F(ImageCacheTest, SendsThePictureRequestsHeaders) {
   // cpp-httplib drops empty header values, so this request is read raw.
-  testing::RawHttpServer raw("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nJPG");
+  testing::RawHttpServer raw(
+      "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nJPG");
   ASSERT_TRUE(download(raw.url("/p.jpg?size=2")).has_value());
   const std::string request = raw.request();
   EXPECT_TRUE(request.starts_with("GET /p.jpg?size=2 HTTP/1.1\r\n")) << request;
   EXPECT_NE(request.find("\r\nReferer:\r\n"), std::string::npos) << request;
-  EXPECT_NE(request.find("\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36\r\n"),
+  EXPECT_NE(request.find(
+                "\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36\r\n"),
             std::string::npos)
       << request;
 }
@@ -90,17 +93,21 @@ TEST_F(ImageCacheTest, FailedDownloadsLeaveNoFile) {
     std::string log;
   };
   for (const auto& [path, message, log] : std::initializer_list<Case>{
-           {"/missing.png", "General application error: Image download failed with status: 404 Not Found",
+           {"/missing.png",
+            "General application error: Image download failed with status: 404 Not Found",
             "Image cache download returned HTTP 404 Not Found for "},
            {"/teapot.png", "General application error: Downloaded image is empty",
             "Downloaded image is empty from "},
-           {"/odd.png", "General application error: Image download failed with status: 599 <unknown status code>",
+           {"/odd.png",
+            "General application error: Image download failed with status: 599 <unknown status "
+            "code>",
             "Image cache download returned HTTP 599 <unknown status code> for "},
        }) {
     testing::LogCapture capture;
     const std::string url = pictures.url(path);
     EXPECT_EQ(download(url), Reply(std::unexpected(message))) << path;
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{"[Zyphor_lib::api::image_cache][ERROR] " + log + url});
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{"[Zyphor_lib::api::image_cache][ERROR] " + log + url});
     EXPECT_FALSE(fs::exists(cached_file(url))) << path;
   }
   EXPECT_FALSE(fs::exists(cache));
@@ -118,8 +125,8 @@ TEST_F(ImageCacheTest, FollowsTenRedirectsButNotEleven) {
   ASSERT_FALSE(reply.has_value());
   EXPECT_TRUE(reply.error().starts_with("Network error: ")) << reply.error();
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_TRUE(capture.lines()[0].starts_with("[Zyphor_lib::api::image_cache][ERROR] Image cache download failed for " +
-                                             eleven + ": "))
+  EXPECT_TRUE(capture.lines()[0].starts_with(
+      "[Zyphor_lib::api::image_cache][ERROR] Image cache download failed for " + eleven + ": "))
       << capture.lines()[0];
   EXPECT_FALSE(fs::exists(cached_file(eleven)));
 }
@@ -150,8 +157,9 @@ TEST_F(ImageCacheTest, AFolderThatCannotBeCreatedOrWrittenIsAnIoError) {
   reply = download(url);
   ASSERT_FALSE(reply.has_value());
   EXPECT_TRUE(reply.error().starts_with("IO error: ")) << reply.error();
-  EXPECT_TRUE(capture.lines().back().starts_with("[Zyphor_lib::modules::cache][ERROR] Failed to write cached image to " +
-                                                 cached_file(url).string() + ": "))
+  EXPECT_TRUE(capture.lines().back().starts_with(
+      "[Zyphor_lib::modules::cache][ERROR] Failed to write cached image to " +
+      cached_file(url).string() + ": "))
       << capture.lines().back();
 }
 

@@ -46,12 +46,14 @@ class PictureServer {
 
   // Serves `body` with status 200 at `path`.
   void serve(const std::string& path, std::string body, std::string type = "image/png") {
-    server_.Get(path, [body = std::move(body), type](const httplib::Request&, httplib::Response& response) {
-      response.set_content(body, type);
-    });
+    server_.Get(
+        path, [body = std::move(body), type](const httplib::Request&, httplib::Response& response) {
+          response.set_content(body, type);
+        });
   }
   void answer(const std::string& path, int status, std::string body = "") {
-    server_.Get(path, [status, body = std::move(body)](const httplib::Request&, httplib::Response& response) {
+    server_.Get(path, [status, body = std::move(body)](const httplib::Request&,
+                                                       httplib::Response& response) {
       response.status = status;
       response.set_content(body, "text/html");
     });
@@ -69,7 +71,9 @@ class PictureServer {
     });
   }
 
-  std::string url(const std::string& path) const { return fmt::format("http://127.0.0.1:{}{}", port_, path); }
+  std::string url(const std::string& path) const {
+    return fmt::format("http://127.0.0.1:{}{}", port_, path);
+  }
 
   std::vector<httplib::Request> requests() const {
     std::lock_guard lock(mutex_);
@@ -108,7 +112,9 @@ class RawHttpServer {
   RawHttpServer(const RawHttpServer&) = delete;
   RawHttpServer& operator=(const RawHttpServer&) = delete;
 
-  std::string url(const std::string& path) const { return fmt::format("http://127.0.0.1:{}{}", port_, path); }
+  std::string url(const std::string& path) const {
+    return fmt::format("http://127.0.0.1:{}{}", port_, path);
+  }
   std::string request() const {
     std::lock_guard lock(mutex_);
     return request_;

@@ -31,7 +31,8 @@ std::string bytes(std::initializer_list<unsigned> values) {
 // Answers are written with nlohmann's encoder, independent of the client's.
 RawReply msgpack_reply(int status, const Json& value) {
   auto encoded = Json::to_msgpack(value);
-  return http_reply(status, "application/octet-stream", std::string(encoded.begin(), encoded.end()));
+  return http_reply(status, "application/octet-stream",
+                    std::string(encoded.begin(), encoded.end()));
 }
 
 Json found(const Json& base, const Json& id = "pid-1") {
@@ -47,22 +48,25 @@ App app_for(const std::string& url) {
 }
 
 TEST(PlayerLookup, ANicknameSearchThenTheFashionPlanWithTheExactBytes) {
-  RawServer server({msgpack_reply(200, found({{"nickname", "Abc"}, {"school", 6}, {"server_hostnum", "+10401"}})),
-                    msgpack_reply(200, shot("https://pictures.example.com/shot.png"))});
+  RawServer server(
+      {msgpack_reply(200,
+                     found({{"nickname", "Abc"}, {"school", 6}, {"server_hostnum", "+10401"}})),
+       msgpack_reply(200, shot("https://pictures.example.com/shot.png"))});
   App app = app_for(server.url());
   LogCapture log;
   auto player = player_lookup(app, "Abc");
   ASSERT_TRUE(player.has_value()) << player.error().message();
-  EXPECT_EQ(player->dump(),
-            R"({"nickname":"Abc","school":6,"server_hostnum":"+10401","school_name":"Midnight Blades",)"
-            R"("shot_img":"https://pictures.example.com/shot.png"})");
+  EXPECT_EQ(
+      player->dump(),
+      R"({"nickname":"Abc","school":6,"server_hostnum":"+10401","school_name":"Midnight Blades",)"
+      R"("shot_img":"https://pictures.example.com/shot.png"})");
   EXPECT_THAT(log.lines(), IsEmpty());
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].request_line, "POST /flk/find_people/by_nickname HTTP/1.1");
-  EXPECT_EQ(requests[0].body, bytes({0x82, 0xa8}) + "nickname" + bytes({0xa3}) + "Abc" + bytes({0xa3}) +
-                                  "uid" + bytes({0xaf}) + "Hd4+wEu8RsNy2Lk");
+  EXPECT_EQ(requests[0].body, bytes({0x82, 0xa8}) + "nickname" + bytes({0xa3}) + "Abc" +
+                                  bytes({0xa3}) + "uid" + bytes({0xaf}) + "Hd4+wEu8RsNy2Lk");
   EXPECT_EQ(requests[1].request_line, "POST /flk/fashion_service/get_fashion_plan HTTP/1.1");
   EXPECT_EQ(requests[1].body, bytes({0x83, 0xa3}) + "uid" + bytes({0xaf}) + "Hd4+wEu8RsNy2Lk" +
                                   bytes({0xa3}) + "pid" + bytes({0xa5}) + "pid-1" + bytes({0xa7}) +
@@ -87,24 +91,28 @@ TEST(PlayerLookup, NumericQueriesSearchByNumberIdWithHostnum10401) {
       {"", ""},
   };
   for (const auto& [query, number_id] : cases) {
-    RawServer server({msgpack_reply(200, found({{"nickname", "N"}})), msgpack_reply(200, shot("u"))});
+    RawServer server(
+        {msgpack_reply(200, found({{"nickname", "N"}})), msgpack_reply(200, shot("u"))});
     App app = app_for(server.url());
     ASSERT_TRUE(player_lookup(app, query).has_value()) << query;
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u) << query;
     EXPECT_EQ(requests[0].request_line, "POST /flk/find_people/by_number_id HTTP/1.1") << query;
-    std::string text_header = number_id.size() < 32 ? bytes({0xa0u + static_cast<unsigned>(number_id.size())})
-                                                    : bytes({0xd9, static_cast<unsigned>(number_id.size())});
+    std::string text_header = number_id.size() < 32
+                                  ? bytes({0xa0u + static_cast<unsigned>(number_id.size())})
+                                  : bytes({0xd9, static_cast<unsigned>(number_id.size())});
     EXPECT_EQ(requests[0].body, bytes({0x83, 0xa9}) + "number_id" + text_header + number_id +
                                     bytes({0xa3}) + "uid" + bytes({0xaf}) + "Hd4+wEu8RsNy2Lk" +
                                     bytes({0xa7}) + "hostnum" + bytes({0xcd, 0x28, 0xa1}))
         << query;
   }
   for (const std::string query : {"123456 ", "12a", " 1"}) {
-    RawServer server({msgpack_reply(200, found({{"nickname", "N"}})), msgpack_reply(200, shot("u"))});
+    RawServer server(
+        {msgpack_reply(200, found({{"nickname", "N"}})), msgpack_reply(200, shot("u"))});
     App app = app_for(server.url());
     ASSERT_TRUE(player_lookup(app, query).has_value()) << query;
-    EXPECT_EQ(server.requests().at(0).request_line, "POST /flk/find_people/by_nickname HTTP/1.1") << query;
+    EXPECT_EQ(server.requests().at(0).request_line, "POST /flk/find_people/by_nickname HTTP/1.1")
+        << query;
   }
 }
 
@@ -174,7 +182,8 @@ TEST(PlayerLookup, NotFoundAnswersFailWithOneWarning) {
     auto player = player_lookup(app, "Ghost");
     ASSERT_FALSE(player.has_value()) << answer.dump();
     EXPECT_EQ(player.error().message(), "General application error: Player not found");
-    EXPECT_THAT(log.lines(), ElementsAre("[Zyphor_lib::api::player][WARN] Player not found for query 'Ghost'"));
+    EXPECT_THAT(log.lines(),
+                ElementsAre("[Zyphor_lib::api::player][WARN] Player not found for query 'Ghost'"));
     EXPECT_EQ(server.requests().size(), 1u) << "no fashion request without a player";
   }
 }
@@ -194,8 +203,8 @@ TEST(PlayerLookup, SearchFailuresAreLoggedAndReturned) {
     closed_url = gone.url();
   }
   const std::string binary_record = bytes({0x82, 0xa4}) + "code" + bytes({0x00, 0xa6}) + "result" +
-                                    bytes({0x82, 0xa2}) + "id" + bytes({0xa1}) + "p" + bytes({0xa4}) + "base" +
-                                    bytes({0xc4, 0x01, 0x07});
+                                    bytes({0x82, 0xa2}) + "id" + bytes({0xa1}) + "p" +
+                                    bytes({0xa4}) + "base" + bytes({0xc4, 0x01, 0x07});
   struct Case {
     std::string name;
     std::optional<RawReply> reply;
@@ -204,28 +213,37 @@ TEST(PlayerLookup, SearchFailuresAreLoggedAndReturned) {
   };
   const Case cases[] = {
       {"html", http_reply(502, "text/html", "<html>Bad Gateway</html>"),
-       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: unexpected data after "
+       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: unexpected data "
+       "after "
        "the MessagePack value: 23 of 24 bytes left over",
-       "General application error: unexpected data after the MessagePack value: 23 of 24 bytes left over"},
+       "General application error: unexpected data after the MessagePack value: 23 of 24 bytes "
+       "left over"},
       {"empty", http_reply(200, "application/octet-stream", ""),
-       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: the MessagePack data is empty",
+       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: the MessagePack "
+       "data is empty",
        "General application error: the MessagePack data is empty"},
       {"binary", http_reply(200, "application/octet-stream", binary_record),
-       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: MessagePack binary "
+       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: MessagePack "
+       "binary "
        "data has no JSON form",
        "General application error: MessagePack binary data has no JSON form"},
-      {"deep", http_reply(200, "application/octet-stream", std::string(1025, '\x91') + bytes({0x00})),
-       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: the MessagePack data "
+      {"deep",
+       http_reply(200, "application/octet-stream", std::string(1025, '\x91') + bytes({0x00})),
+       "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: the MessagePack "
+       "data "
        "is nested deeper than 1024 levels",
        "General application error: the MessagePack data is nested deeper than 1024 levels"},
       {"broken body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n\x82"},
-       "[Zyphor_lib::api::player][ERROR] Failed to read player lookup response bytes: Transferred a partial file",
+       "[Zyphor_lib::api::player][ERROR] Failed to read player lookup response bytes: Transferred "
+       "a partial file",
        "Network error: Transferred a partial file"},
       {"nothing", RawReply{""},
-       "[Zyphor_lib::api::player][ERROR] Player lookup request failed for query 'Abc': Server returned nothing",
+       "[Zyphor_lib::api::player][ERROR] Player lookup request failed for query 'Abc': Server "
+       "returned nothing",
        "Network error: Server returned nothing"},
       {"unreachable", std::nullopt,
-       "[Zyphor_lib::api::player][ERROR] Player lookup request failed for query 'Abc': Couldn't connect to server",
+       "[Zyphor_lib::api::player][ERROR] Player lookup request failed for query 'Abc': Couldn't "
+       "connect to server",
        "Network error: Couldn't connect to server"},
   };
   for (const auto& c : cases) {
@@ -246,13 +264,15 @@ TEST(PlayerLookup, SearchFailuresAreLoggedAndReturned) {
   EXPECT_EQ(player.error().message(),
             "Network error: no address is configured for the player service: set player_url in "
             "services.toml or the environment variable ZYPHOR_PLAYER_URL");
-  EXPECT_THAT(log.lines(), ElementsAre("[Zyphor_lib::api::player][ERROR] Player lookup request failed for "
-                                       "query 'Abc': " + player.error().detail));
+  EXPECT_THAT(log.lines(),
+              ElementsAre("[Zyphor_lib::api::player][ERROR] Player lookup request failed for "
+                          "query 'Abc': " +
+                          player.error().detail));
 }
 
 TEST(PlayerLookup, AFailedFashionPlanLeavesTheLookupStandingWithoutAPicture) {
-  std::string odd_keys = bytes({0x83, 0x01, 0xa1, 'x', 0xa4}) + "code" + bytes({0x00, 0xa6}) + "result" +
-                         bytes({0x81, 0xa8}) + "shot_img" + bytes({0xa5}) + "a.png";
+  std::string odd_keys = bytes({0x83, 0x01, 0xa1, 'x', 0xa4}) + "code" + bytes({0x00, 0xa6}) +
+                         "result" + bytes({0x81, 0xa8}) + "shot_img" + bytes({0xa5}) + "a.png";
   struct Case {
     std::string name;
     RawReply reply;
@@ -264,22 +284,32 @@ TEST(PlayerLookup, AFailedFashionPlanLeavesTheLookupStandingWithoutAPicture) {
        "[Zyphor_lib::api::player][WARN] Fashion plan returned status 404", nullptr},
       {"status 500, body broken off", RawReply{"HTTP/1.1 500 Oops\r\nContent-Length: 30\r\n\r\nab"},
        "[Zyphor_lib::api::player][WARN] Fashion plan returned status 500", nullptr},
-      {"nothing", RawReply{""}, "[Zyphor_lib::api::player][WARN] Fashion plan request failed: Server returned nothing",
+      {"nothing", RawReply{""},
+       "[Zyphor_lib::api::player][WARN] Fashion plan request failed: Server returned nothing",
        nullptr},
       {"body broken off", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\nab"},
-       "[Zyphor_lib::api::player][WARN] Failed to read fashion response body: Transferred a partial file", nullptr},
-      {"html", http_reply(200, "text/html", "<html></html>"),
-       "[Zyphor_lib::api::player][WARN] Failed to decode fashion msgpack: unexpected data after the MessagePack value",
+       "[Zyphor_lib::api::player][WARN] Failed to read fashion response body: Transferred a "
+       "partial file",
        nullptr},
-      {"code 1", msgpack_reply(200, Json{{"code", 1}, {"result", {{"shot_img", "u"}}}}), "", nullptr},
-      {"code text", msgpack_reply(200, Json{{"code", "0"}, {"result", {{"shot_img", "u"}}}}), "", nullptr},
+      {"html", http_reply(200, "text/html", "<html></html>"),
+       "[Zyphor_lib::api::player][WARN] Failed to decode fashion msgpack: unexpected data after "
+       "the MessagePack value",
+       nullptr},
+      {"code 1", msgpack_reply(200, Json{{"code", 1}, {"result", {{"shot_img", "u"}}}}), "",
+       nullptr},
+      {"code text", msgpack_reply(200, Json{{"code", "0"}, {"result", {{"shot_img", "u"}}}}), "",
+       nullptr},
       {"no code", msgpack_reply(200, Json{{"result", {{"shot_img", "u"}}}}), "", nullptr},
-      {"shot number", msgpack_reply(200, Json{{"code", 0}, {"result", {{"shot_img", 12345}}}}), "", nullptr},
-      {"result list", msgpack_reply(200, Json{{"code", 0}, {"result", {"shot_img", "u"}}}), "", nullptr},
+      {"shot number", msgpack_reply(200, Json{{"code", 0}, {"result", {{"shot_img", 12345}}}}), "",
+       nullptr},
+      {"result list", msgpack_reply(200, Json{{"code", 0}, {"result", {"shot_img", "u"}}}), "",
+       nullptr},
       {"not a map", msgpack_reply(200, Json::array({0})), "", nullptr},
       // Not convertible to JSON, yet read as the generic value it is.
       {"binary elsewhere",
-       msgpack_reply(200, Json{{"code", 0}, {"blob", Json::binary({1, 2})}, {"result", {{"shot_img", "b.png"}}}}),
+       msgpack_reply(
+           200,
+           Json{{"code", 0}, {"blob", Json::binary({1, 2})}, {"result", {{"shot_img", "b.png"}}}}),
        "", "b.png"},
       {"integer key first", http_reply(200, "application/octet-stream", odd_keys), "", "a.png"},
   };

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "integration/picture_server.hpp"
 #include "lib/bridge.hpp"
@@ -94,8 +94,9 @@ TEST_F(ShareCommandsTest, SaveIntoAMissingFolderFailsAndWritesNothing) {
   testing::LogCapture capture;
   Reply reply = dispatcher.call("save_share_image", save_args("/face.jpg", target));
   EXPECT_EQ(reply, Reply(std::unexpected("IO error: No such file or directory (os error 2)")));
-  EXPECT_EQ(capture.lines().back(), "[Zyphor_lib::commands::share][ERROR] Failed to save share image to " +
-                                        target.string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(capture.lines().back(),
+            "[Zyphor_lib::commands::share][ERROR] Failed to save share image to " +
+                target.string() + ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(target.parent_path()));
 }
 
@@ -111,14 +112,18 @@ TEST_F(ShareCommandsTest, CopyPutsTheCardsPixelsOnTheClipboard) {
 TEST_F(ShareCommandsTest, AClipboardThatFailsOrIsMissingIsReported) {
   clipboard->failure = "the display is gone";
   testing::LogCapture capture;
-  EXPECT_EQ(dispatcher.call("copy_share_image", args("/face.jpg")),
-            Reply(std::unexpected("General application error: Failed to copy image to clipboard: the display is gone")));
+  EXPECT_EQ(
+      dispatcher.call("copy_share_image", args("/face.jpg")),
+      Reply(std::unexpected(
+          "General application error: Failed to copy image to clipboard: the display is gone")));
   EXPECT_EQ(capture.lines().back(),
-            "[Zyphor_lib::commands::share][ERROR] Failed to copy image to clipboard: the display is gone");
+            "[Zyphor_lib::commands::share][ERROR] Failed to copy image to clipboard: the display "
+            "is gone");
 
   app.clipboard = nullptr;
   EXPECT_EQ(dispatcher.call("copy_share_image", args("/face.jpg")),
-            Reply(std::unexpected("General application error: Failed to copy image to clipboard: no clipboard is available")));
+            Reply(std::unexpected("General application error: Failed to copy image to clipboard: "
+                                  "no clipboard is available")));
 }
 
 TEST_F(ShareCommandsTest, DownloadFailuresReachEveryCommandUnchanged) {
@@ -129,15 +134,18 @@ TEST_F(ShareCommandsTest, DownloadFailuresReachEveryCommandUnchanged) {
   };
   const std::vector<Case> cases{
       {"/missing.jpg", "General application error: Image download failed with HTTP 404 Not Found",
-       "[Zyphor_lib::api::share][ERROR] Image download failed with HTTP 404 Not Found for " + pictures.url("/missing.jpg")},
+       "[Zyphor_lib::api::share][ERROR] Image download failed with HTTP 404 Not Found for " +
+           pictures.url("/missing.jpg")},
       {"/empty.jpg", "General application error: Downloaded image is empty",
-       "[Zyphor_lib::api::share][ERROR] Downloaded image is empty from " + pictures.url("/empty.jpg")},
+       "[Zyphor_lib::api::share][ERROR] Downloaded image is empty from " +
+           pictures.url("/empty.jpg")},
   };
   const fs::path target = dir / "card.png";
   for (const auto& [path, message, log] : cases) {
     testing::LogCapture capture;
     EXPECT_EQ(dispatcher.call("generate_share_image", args(path)), Reply(std::unexpected(message)));
-    EXPECT_EQ(dispatcher.call("save_share_image", save_args(path, target)), Reply(std::unexpected(message)));
+    EXPECT_EQ(dispatcher.call("save_share_image", save_args(path, target)),
+              Reply(std::unexpected(message)));
     EXPECT_EQ(dispatcher.call("copy_share_image", args(path)), Reply(std::unexpected(message)));
     EXPECT_EQ(capture.lines(), std::vector<std::string>(3, log));
   }
@@ -150,20 +158,22 @@ TEST_F(ShareCommandsTest, AWebPageInsteadOfAPictureIsAnImageError) {
   Reply reply = dispatcher.call("generate_share_image", args("/page.html"));
   ASSERT_FALSE(reply.has_value());
   EXPECT_TRUE(reply.error().starts_with("Image error: ")) << reply.error();
-  EXPECT_TRUE(capture.lines().back().starts_with("[Zyphor_lib::modules::share][ERROR] Failed to decode face image: "));
+  EXPECT_TRUE(capture.lines().back().starts_with(
+      "[Zyphor_lib::modules::share][ERROR] Failed to decode face image: "));
 }
 
 TEST_F(ShareCommandsTest, NetworkFailuresAreNetworkErrors) {
   EXPECT_EQ(dispatcher.call("generate_share_image", args("/hop/10")).has_value(), true);
   testing::LogCapture capture;
-  for (const std::string& url : {pictures.url("/hop/11"), std::string("http://127.0.0.1:1/face.jpg")}) {
+  for (const std::string& url :
+       {pictures.url("/hop/11"), std::string("http://127.0.0.1:1/face.jpg")}) {
     Json call_args = args("/");
     call_args["pictureUrl"] = url;
     Reply reply = dispatcher.call("generate_share_image", call_args);
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(reply.error().starts_with("Network error: ")) << reply.error();
-    EXPECT_TRUE(capture.lines().back().starts_with("[Zyphor_lib::api::share][ERROR] Failed to download image from " +
-                                                   url + ": "))
+    EXPECT_TRUE(capture.lines().back().starts_with(
+        "[Zyphor_lib::api::share][ERROR] Failed to download image from " + url + ": "))
         << capture.lines().back();
   }
 }
@@ -179,7 +189,8 @@ TEST_F(ShareCommandsTest, EveryArgumentIsRequiredButTheNameIsNotOnTheCard) {
                                   "save_share_image missing required key savePath")));
   Json other_name = args("/face.jpg");
   other_name["name"] = "Someone Else";
-  EXPECT_EQ(dispatcher.call("generate_share_image", other_name), dispatcher.call("generate_share_image", args("/face.jpg")));
+  EXPECT_EQ(dispatcher.call("generate_share_image", other_name),
+            dispatcher.call("generate_share_image", args("/face.jpg")));
 }
 
 }  // namespace

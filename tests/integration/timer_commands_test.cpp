@@ -2,15 +2,15 @@
 #include <string>
 #include <vector>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "commands/timer.hpp"
 #include "lib/bridge.hpp"
 #include "state/timer_state.hpp"
 #include "support/process.hpp"
-#include "support/timer_catalogue.hpp"
 #include "support/temp_dir.hpp"
+#include "support/timer_catalogue.hpp"
 
 namespace zyphor {
 namespace {
@@ -112,7 +112,8 @@ TEST_F(TimerCommands, UndecodableTimersAreRefusedWithTheBridgesMessage) {
        "invalid value: integer `4294967296`, expected u32"},
       {timers_with(R"({"type":"weekly-multi","weekdays":5,"hour":1,"minute":0})"),
        "invalid type: integer `5`, expected a sequence"},
-      {timers_with(R"({"type":"weekly-range","openWeekday":1,"openHour":1,"openMinute":0,"closeWeekday":5,"closeHour":13})"),
+      {timers_with(
+           R"({"type":"weekly-range","openWeekday":1,"openHour":1,"openMinute":0,"closeWeekday":5,"closeHour":13})"),
        "missing field `closeMinute`"},
       {timers_with(R"({"type":"daily-multi","times":[{"hour":22}]})"), "missing field `minute`"},
       {timers_with(R"({"type":"daily-multi","times":[22]})"),
@@ -148,9 +149,9 @@ TEST_F(TimerCommands, AcceptsEveryKindWithUnknownKeysIgnored) {
 
   // What is decoded encodes back to the same timers.
   const auto timers = catalogue();
-  EXPECT_EQ(decode<std::vector<modules::timer::TimerDefinition>>(
-                Json::parse(encode(timers).dump())),
-            timers);
+  EXPECT_EQ(
+      decode<std::vector<modules::timer::TimerDefinition>>(Json::parse(encode(timers).dump())),
+      timers);
 }
 
 TEST_F(TimerCommands, UpdateNotificationSettingsArmsTheSchedulerState) {
@@ -171,14 +172,16 @@ TEST_F(TimerCommands, UpdateNotificationSettingsArmsTheSchedulerState) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {R"({"payload":{"global_enabled":true,"timers":[]}})", prefix + "missing field `enabled_ids`"},
+      {R"({"payload":{"global_enabled":true,"timers":[]}})",
+       prefix + "missing field `enabled_ids`"},
       {R"({"payload":{"global_enabled":"yes","timers":[],"enabled_ids":[]}})",
        prefix + "invalid type: string \"yes\", expected a boolean"},
       {R"({"payload":{"global_enabled":true,"timers":[{"id":"a"}],"enabled_ids":[]}})",
        prefix + "missing field `label`"},
       {R"({"payload":{"global_enabled":false,"timers":[],"enabled_ids":[1]}})",
        prefix + "invalid type: integer `1`, expected a string"},
-      {R"({"payload":[]})", prefix + "invalid type: sequence, expected struct NotificationUpdatePayload"},
+      {R"({"payload":[]})",
+       prefix + "invalid type: sequence, expected struct NotificationUpdatePayload"},
       {R"({"globalEnabled":true})",
        "invalid args `payload` for command `update_notification_settings`: command "
        "update_notification_settings missing required key payload"},
@@ -209,20 +212,19 @@ TEST(TimerCommandsWithoutScheduler, UpdateSaysWhyItCannotArm) {
 
 TEST(TimerCommandLine, InvokeAnswersTimerCommands) {
   testing::TempDir home;
-  const std::map<std::string, std::string> env = {
-      {"XDG_DATA_HOME", (home / "data").string()}, {"XDG_STATE_HOME", (home / "state").string()}};
-  auto states = testing::run_process(
-      {ZYPHOR_EXECUTABLE, "invoke", "calculate_timer_states",
-       std::string(R"({"timers":)") + kCatalogue + "}"},
-      env);
+  const std::map<std::string, std::string> env = {{"XDG_DATA_HOME", (home / "data").string()},
+                                                  {"XDG_STATE_HOME", (home / "state").string()}};
+  auto states = testing::run_process({ZYPHOR_EXECUTABLE, "invoke", "calculate_timer_states",
+                                      std::string(R"({"timers":)") + kCatalogue + "}"},
+                                     env);
   ASSERT_EQ(states.exit_code, 0) << states.err;
   EXPECT_EQ(Json::parse(states.out).size(), 11u);
 
-  auto update = testing::run_process(
-      {ZYPHOR_EXECUTABLE, "invoke", "update_notification_settings",
-       std::string(R"({"payload":{"global_enabled":true,"timers":)") + kCatalogue +
-           R"(,"enabled_ids":["daily-reset"]}})"},
-      env);
+  auto update =
+      testing::run_process({ZYPHOR_EXECUTABLE, "invoke", "update_notification_settings",
+                            std::string(R"({"payload":{"global_enabled":true,"timers":)") +
+                                kCatalogue + R"(,"enabled_ids":["daily-reset"]}})"},
+                           env);
   ASSERT_EQ(update.exit_code, 0) << update.err;
   EXPECT_EQ(update.out, "null\n");
 
@@ -233,7 +235,8 @@ TEST(TimerCommandLine, InvokeAnswersTimerCommands) {
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_TRUE(failed.err.ends_with("General application error: Failed to compute daily boundary\n"))
       << failed.err;
-  EXPECT_NE(failed.err.find("[Zyphor_lib::modules::timer][ERROR] Failed to compute daily boundary for 24:0"),
+  EXPECT_NE(failed.err.find(
+                "[Zyphor_lib::modules::timer][ERROR] Failed to compute daily boundary for 24:0"),
             std::string::npos);
 }
 

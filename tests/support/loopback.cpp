@@ -71,7 +71,8 @@ std::vector<std::string> RawRequest::header_names() const {
 std::string RawRequest::header(std::string_view name) const {
   for (const auto& line : headers) {
     auto colon = line.find(':');
-    if (colon == std::string::npos || !same_name(std::string_view(line).substr(0, colon), name)) continue;
+    if (colon == std::string::npos || !same_name(std::string_view(line).substr(0, colon), name))
+      continue;
     std::string_view value = std::string_view(line).substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     return std::string(value);
@@ -80,9 +81,10 @@ std::string RawRequest::header(std::string_view name) const {
 }
 
 RawReply http_reply(int status, std::string_view content_type, std::string_view body) {
-  return RawReply{fmt::format("HTTP/1.1 {} Status\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
-                              "Connection: close\r\n\r\n{}",
-                              status, content_type, body.size(), body)};
+  return RawReply{
+      fmt::format("HTTP/1.1 {} Status\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
+                  "Connection: close\r\n\r\n{}",
+                  status, content_type, body.size(), body)};
 }
 
 RawServer::RawServer(std::vector<RawReply> replies) : replies_(std::move(replies)) {
@@ -124,7 +126,8 @@ void RawServer::serve() {
     if (::poll(&p, 1, 50) <= 0) continue;
     int connection = ::accept(listener_, nullptr, nullptr);
     if (connection < 0) continue;
-    const RawReply& reply = replies_.empty() ? RawReply{} : replies_[std::min(served, replies_.size() - 1)];
+    const RawReply& reply =
+        replies_.empty() ? RawReply{} : replies_[std::min(served, replies_.size() - 1)];
     ++served;
     handle(connection, reply);
     ::close(connection);
@@ -171,7 +174,8 @@ void RawServer::handle(int connection, const RawReply& reply) {
   }
   std::size_t sent = 0;
   while (sent < reply.bytes.size()) {
-    ssize_t wrote = ::send(connection, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
+    ssize_t wrote =
+        ::send(connection, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
     if (wrote <= 0) return;
     sent += static_cast<std::size_t>(wrote);
   }

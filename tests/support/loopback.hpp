@@ -43,7 +43,7 @@ class HttpServer {
 };
 
 struct RawRequest {
-  std::string request_line;         // "POST /path?query HTTP/1.1"
+  std::string request_line;          // "POST /path?query HTTP/1.1"
   std::vector<std::string> headers;  // "Name: value", in the order sent
   std::string body;
 
@@ -53,8 +53,8 @@ struct RawRequest {
 };
 
 struct RawReply {
-  std::string bytes;   // written as they are after the request was read
-  bool hang = false;   // read the request, then never answer
+  std::string bytes;  // written as they are after the request was read
+  bool hang = false;  // read the request, then never answer
 };
 
 // A whole answer: status line, Content-Type, Content-Length, Connection: close.

@@ -25,7 +25,8 @@ RgbaImage read_png(const std::string& bytes) {
   std::size_t size = 0;
   spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
   image.pixels.resize(size);
-  if (int error = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, 0); error != 0) {
+  if (int error = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGBA8, 0);
+      error != 0) {
     ADD_FAILURE() << "the PNG does not decode: " << spng_strerror(error);
   }
   return image;

@@ -43,7 +43,8 @@ RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::
 }
 
 std::string png_bytes(const RgbaImage& image) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
+  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
+                                                          &spng_ctx_free);
   spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr header{};
   header.width = image.width;
@@ -51,8 +52,8 @@ std::string png_bytes(const RgbaImage& image) {
   header.bit_depth = 8;
   header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   spng_set_ihdr(ctx.get(), &header);
-  if (int error = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                                    SPNG_ENCODE_FINALIZE);
+  if (int error = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(),
+                                    SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
       error != 0) {
     throw std::runtime_error(spng_strerror(error));
   }
@@ -68,17 +69,19 @@ std::string jpeg_bytes(const RgbaImage& image, int quality) {
   std::string bytes;
   stbi_write_jpg_to_func(
       [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
       },
-      &bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4, image.pixels.data(), quality);
+      &bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4, image.pixels.data(),
+      quality);
   return bytes;
 }
 
 std::string webp_bytes(const RgbaImage& image) {
   std::uint8_t* output = nullptr;
-  const std::size_t size = WebPEncodeLosslessRGBA(image.pixels.data(), static_cast<int>(image.width),
-                                                  static_cast<int>(image.height),
-                                                  static_cast<int>(image.width * 4), &output);
+  const std::size_t size = WebPEncodeLosslessRGBA(
+      image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+      static_cast<int>(image.width * 4), &output);
   std::string bytes(reinterpret_cast<const char*>(output), size);
   WebPFree(output);
   return bytes;
@@ -99,7 +102,9 @@ std::string tiff_bytes(const RgbaImage& image) {
   TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, image.height);
   for (std::uint32_t y = 0; y < image.height; ++y) {
-    TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(image.pixels.data()) + std::size_t{y} * image.width * 4, y, 0);
+    TIFFWriteScanline(
+        tiff, const_cast<std::uint8_t*>(image.pixels.data()) + std::size_t{y} * image.width * 4, y,
+        0);
   }
   TIFFClose(tiff);
   return read_file(path);
@@ -116,8 +121,8 @@ std::string exr_bytes(const RgbaImage& image) {
         pixels[y][x] = Imf::Rgba(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f);
       }
     }
-    Imf::RgbaOutputFile file(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height),
-                             Imf::WRITE_RGBA);
+    Imf::RgbaOutputFile file(path.c_str(), static_cast<int>(image.width),
+                             static_cast<int>(image.height), Imf::WRITE_RGBA);
     file.setFrameBuffer(&pixels[0][0], 1, image.width);
     file.writePixels(static_cast<int>(image.height));
   }
@@ -128,11 +133,8 @@ std::string two_pixel_gif() {
   // GIF89a, 2 × 1, a global table of four colours (red, blue, black, white),
   // one LZW-coded image of indices 0 and 1.
   static const unsigned char kGif[] = {
-      'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x81, 0, 0,
-      0xff, 0, 0, 0, 0, 0xff, 0, 0, 0, 0xff, 0xff, 0xff,
-      ',', 0, 0, 0, 0, 2, 0, 1, 0, 0,
-      2, 2, 0x44, 0x0a, 0,
-      ';'};
+      'G', 'I',  'F',  '8',  '9', 'a', 2, 0, 1, 0, 0x81, 0, 0, 0xff, 0, 0, 0,    0,    0xff, 0,  0,
+      0,   0xff, 0xff, 0xff, ',', 0,   0, 0, 0, 2, 0,    1, 0, 0,    2, 2, 0x44, 0x0a, 0,    ';'};
   return std::string(reinterpret_cast<const char*>(kGif), sizeof kGif);
 }
 

@@ -19,11 +19,11 @@ RgbaImage gradient(std::uint32_t width, std::uint32_t height, std::uint8_t alpha
 RgbaImage solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                 std::uint8_t b, std::uint8_t a = 255);
 
-std::string png_bytes(const RgbaImage& image);    // libspng
+std::string png_bytes(const RgbaImage& image);                     // libspng
 std::string jpeg_bytes(const RgbaImage& image, int quality = 95);  // stb_image_write
-std::string webp_bytes(const RgbaImage& image);   // libwebp, lossless
-std::string tiff_bytes(const RgbaImage& image);   // libtiff, straight alpha
-std::string exr_bytes(const RgbaImage& image);    // OpenEXR, half floats
+std::string webp_bytes(const RgbaImage& image);                    // libwebp, lossless
+std::string tiff_bytes(const RgbaImage& image);                    // libtiff, straight alpha
+std::string exr_bytes(const RgbaImage& image);                     // OpenEXR, half floats
 // A 2 × 1 GIF: one red and one blue pixel.
 std::string two_pixel_gif();
 

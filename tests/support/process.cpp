@@ -1,11 +1,11 @@
 #include "support/process.hpp"
 
-#include <cerrno>
 #include <poll.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <stdexcept>
 
 extern char** environ;
 

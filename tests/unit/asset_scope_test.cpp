@@ -44,7 +44,8 @@ TEST_F(AssetScopeTest, ServesFilesInsideTheImageCache) {
 TEST_F(AssetScopeTest, RefusesEverythingElse) {
   const std::pair<const char*, std::string> cases[] = {
       {"dot-dot", encode((cache / ".." / "config.toml").string())},
-      {"encoded dot-dot", "/" + fmt::format("{}%2F%2E%2E%2Fconfig.toml", encode(cache.string()).substr(1))},
+      {"encoded dot-dot",
+       "/" + fmt::format("{}%2F%2E%2E%2Fconfig.toml", encode(cache.string()).substr(1))},
       {"symbolic link out", encode((cache / "link.jpg").string())},
       {"the folder itself", encode(cache.string())},
       {"a folder inside", encode((cache / "sub").string())},

@@ -1,11 +1,11 @@
-#include <set>
 #include <chrono>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "lib/bridge.hpp"
 
@@ -35,14 +35,15 @@ Result<std::string> fast(App&) { return std::string("fast"); }
 struct BridgeTest : ::testing::Test {
   App app{.paths = Paths::under("/nonexistent")};
   asio::thread_pool pool{2};
-  bridge::Dispatcher dispatcher{app,
-                                {
-                                    bridge::command("greet", RunsOn::Task, &greet, {"text", "count"}),
-                                    bridge::command("size_limit", RunsOn::Task, &size_limit, {"megabytes"}),
-                                    bridge::command("explode", RunsOn::Task, &explode),
-                                    bridge::command("refuse", RunsOn::MainThread, &refuse),
-                                },
-                                pool};
+  bridge::Dispatcher dispatcher{
+      app,
+      {
+          bridge::command("greet", RunsOn::Task, &greet, {"text", "count"}),
+          bridge::command("size_limit", RunsOn::Task, &size_limit, {"megabytes"}),
+          bridge::command("explode", RunsOn::Task, &explode),
+          bridge::command("refuse", RunsOn::MainThread, &refuse),
+      },
+      pool};
 
   Reply dispatch(std::string_view name, const std::string& args) {
     std::promise<Reply> answered;
@@ -72,25 +73,34 @@ TEST_F(BridgeTest, AnswersEveryCallExactlyOnceWithTheBridgeMessages) {
        std::unexpected("Command no_such_command not found")},
       {"name is case-sensitive", "Greet", "{}", std::unexpected("Command Greet not found")},
       {"missing key", "greet", R"({"count":2})",
-       std::unexpected("invalid args `text` for command `greet`: command greet missing required key text")},
+       std::unexpected(
+           "invalid args `text` for command `greet`: command greet missing required key text")},
       {"first failing key in parameter order", "greet", "{}",
-       std::unexpected("invalid args `text` for command `greet`: command greet missing required key text")},
+       std::unexpected(
+           "invalid args `text` for command `greet`: command greet missing required key text")},
       {"wrong type", "greet", R"({"text":5,"count":2})",
-       std::unexpected("invalid args `text` for command `greet`: invalid type: integer `5`, expected a string")},
+       std::unexpected("invalid args `text` for command `greet`: invalid type: integer `5`, "
+                       "expected a string")},
       {"fraction", "greet", R"({"text":"a","count":1.5})",
-       std::unexpected("invalid args `count` for command `greet`: invalid type: floating point `1.5`, expected i32")},
+       std::unexpected("invalid args `count` for command `greet`: invalid type: floating point "
+                       "`1.5`, expected i32")},
       {"exponent", "greet", R"({"text":"a","count":1e2})",
-       std::unexpected("invalid args `count` for command `greet`: invalid type: floating point `100`, expected i32")},
+       std::unexpected("invalid args `count` for command `greet`: invalid type: floating point "
+                       "`100`, expected i32")},
       {"above i32", "greet", R"({"text":"a","count":2147483648})",
-       std::unexpected("invalid args `count` for command `greet`: invalid value: integer `2147483648`, expected i32")},
+       std::unexpected("invalid args `count` for command `greet`: invalid value: integer "
+                       "`2147483648`, expected i32")},
       {"below i32", "greet", R"({"text":"a","count":-2147483649})",
-       std::unexpected("invalid args `count` for command `greet`: invalid value: integer `-2147483649`, expected i32")},
+       std::unexpected("invalid args `count` for command `greet`: invalid value: integer "
+                       "`-2147483649`, expected i32")},
       {"i32 edges", "greet", R"({"text":"a","count":-2147483648})", R"("a:-2147483648")"},
       {"negative u32", "size_limit", R"({"megabytes":-1})",
-       std::unexpected("invalid args `megabytes` for command `size_limit`: invalid value: integer `-1`, expected u32")},
+       std::unexpected("invalid args `megabytes` for command `size_limit`: invalid value: integer "
+                       "`-1`, expected u32")},
       {"largest u32", "size_limit", R"({"megabytes":4294967295})", "4294967295"},
       {"null is not a string", "greet", R"({"text":null,"count":1})",
-       std::unexpected("invalid args `text` for command `greet`: invalid type: null, expected a string")},
+       std::unexpected(
+           "invalid args `text` for command `greet`: invalid type: null, expected a string")},
       {"handler error", "refuse", "{}", std::unexpected("Network error: connection refused")},
       {"handler that throws", "explode", "{}", std::unexpected("Unexpected error: boom")},
   };
@@ -101,9 +111,10 @@ TEST_F(BridgeTest, AnswersEveryCallExactlyOnceWithTheBridgeMessages) {
 }
 
 TEST_F(BridgeTest, ArgumentsThatAreNotAnObjectAreMissingEveryKey) {
-  EXPECT_EQ(dispatch("greet", "[1,2]"),
-            Reply(std::unexpected(
-                "invalid args `text` for command `greet`: command greet missing required key text")));
+  EXPECT_EQ(
+      dispatch("greet", "[1,2]"),
+      Reply(std::unexpected(
+          "invalid args `text` for command `greet`: command greet missing required key text")));
 }
 
 TEST_F(BridgeTest, MainThreadCommandsAnswerBeforeDispatchReturns) {
@@ -115,10 +126,10 @@ TEST_F(BridgeTest, MainThreadCommandsAnswerBeforeDispatchReturns) {
 TEST_F(BridgeTest, TasksRunOnTheWorkerPoolAndAnswerInCompletionOrder) {
   std::promise<void> release_slow;
   slow_may_finish = release_slow.get_future().share();
-  bridge::Dispatcher local(app,
-                           {bridge::command("slow", RunsOn::Task, &slow),
-                            bridge::command("fast", RunsOn::Task, &fast)},
-                           pool);
+  bridge::Dispatcher local(
+      app,
+      {bridge::command("slow", RunsOn::Task, &slow), bridge::command("fast", RunsOn::Task, &fast)},
+      pool);
   std::mutex mutex;
   std::vector<std::string> order;
   std::vector<std::thread::id> threads;

@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "lib/bridge.hpp"
 #include "support/log_capture.hpp"
@@ -27,7 +27,8 @@ struct ChecklistTest : ::testing::Test {
 };
 
 TEST_F(ChecklistTest, FirstLoadAnswersTheDefaultDocumentAndCreatesOnlyTheFolder) {
-  EXPECT_EQ(load(), Reply(R"({"completionCounts":{},"defaultPinsApplied":false,"hidden":{},"pinned":{}})"));
+  EXPECT_EQ(load(),
+            Reply(R"({"completionCounts":{},"defaultPinsApplied":false,"hidden":{},"pinned":{}})"));
   EXPECT_TRUE(fs::is_directory(file.parent_path()));
   EXPECT_FALSE(fs::exists(file));
 }
@@ -49,7 +50,8 @@ TEST_F(ChecklistTest, AnyDocumentIsStoredAndReturnedWithSortedKeys) {
 
 TEST_F(ChecklistTest, TheFileIsPrettyPrintedWithTwoSpacesAndKeysInOrder) {
   ASSERT_EQ(save(R"({"b":{"y":1,"x":0},"a":true})"), Reply("null"));
-  EXPECT_EQ(testing::read_file(file), "{\n  \"a\": true,\n  \"b\": {\n    \"x\": 0,\n    \"y\": 1\n  }\n}");
+  EXPECT_EQ(testing::read_file(file),
+            "{\n  \"a\": true,\n  \"b\": {\n    \"x\": 0,\n    \"y\": 1\n  }\n}");
 }
 
 TEST_F(ChecklistTest, ABrokenFileFailsEveryLoadAndIsNeverOverwrittenByOne) {
@@ -77,9 +79,10 @@ TEST_F(ChecklistTest, AWriteFailureIsAnIoErrorAndLogged) {
   auto reply = save("{}");
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "IO error: Is a directory (os error 21)");
-  EXPECT_EQ(capture.lines(), std::vector<std::string>{
-                                 "[Zyphor_lib::modules::checklist][ERROR] Failed to write checklist prefs to " +
-                                 file.string() + ": Is a directory (os error 21)"});
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{
+                "[Zyphor_lib::modules::checklist][ERROR] Failed to write checklist prefs to " +
+                file.string() + ": Is a directory (os error 21)"});
   auto read = load();
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), "IO error: Is a directory (os error 21)");
@@ -96,8 +99,9 @@ TEST(ChecklistPaths, AFolderThatCannotBeCreatedIsAnIoError) {
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), "IO error: Not a directory (os error 20)");
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0], "[Zyphor_lib::modules::checklist][ERROR] Failed to create checklist directory " +
-                                    app.paths.app_data_dir()->string() + ": Not a directory (os error 20)");
+  EXPECT_EQ(capture.lines()[0],
+            "[Zyphor_lib::modules::checklist][ERROR] Failed to create checklist directory " +
+                app.paths.app_data_dir()->string() + ": Not a directory (os error 20)");
 }
 
 }  // namespace

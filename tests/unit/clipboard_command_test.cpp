@@ -1,5 +1,5 @@
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "lib/bridge.hpp"
 #include "support/log_capture.hpp"
@@ -28,7 +28,8 @@ struct CopyToClipboardTest : ::testing::Test {
 };
 
 TEST_F(CopyToClipboardTest, CopiesTheTextAndIgnoresOtherKeys) {
-  EXPECT_EQ(dispatcher.call("copy_to_clipboard", Json::parse(R"({"text":"abc","extra":1})")), Reply("null"));
+  EXPECT_EQ(dispatcher.call("copy_to_clipboard", Json::parse(R"({"text":"abc","extra":1})")),
+            Reply("null"));
   EXPECT_EQ(clipboard->texts, std::vector<std::string>{"abc"});
 }
 
@@ -45,10 +46,12 @@ TEST_F(CopyToClipboardTest, ArgumentsThatDoNotDecodeLeaveTheClipboardAlone) {
 TEST_F(CopyToClipboardTest, AFailingClipboardIsReportedAndLogged) {
   clipboard->failure = "access denied";
   testing::LogCapture capture;
-  EXPECT_EQ(dispatcher.call("copy_to_clipboard", Json::parse(R"({"text":"abc"})")),
-            Reply(std::unexpected("General application error: Clipboard write failed: access denied")));
-  EXPECT_EQ(capture.lines(), std::vector<std::string>{
-                                 "[Zyphor_lib::commands::clipboard][ERROR] Clipboard write failed: access denied"});
+  EXPECT_EQ(
+      dispatcher.call("copy_to_clipboard", Json::parse(R"({"text":"abc"})")),
+      Reply(std::unexpected("General application error: Clipboard write failed: access denied")));
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{
+                "[Zyphor_lib::commands::clipboard][ERROR] Clipboard write failed: access denied"});
 }
 
 }  // namespace

@@ -10,9 +10,11 @@ namespace {
 
 TEST(FaceId, AnArtCodeIsTheUntrimmedArgumentBeginningWithArt) {
   const std::pair<std::string, bool> cases[] = {
-      {"ARTabc", true},       {"ART", true},         {"ARTabc ", true},  {"ARTIGMoUrmF2mnTontBamt", true},
-      {"artabc", false},      {" ARTabc", false},    {"AR", false},      {"", false},
-      {"ArTabc", false},      {"\u3000ARTabc", false},
+      {"ARTabc", true},  {"ART", true},
+      {"ARTabc ", true}, {"ARTIGMoUrmF2mnTontBamt", true},
+      {"artabc", false}, {" ARTabc", false},
+      {"AR", false},     {"", false},
+      {"ArTabc", false}, {"\u3000ARTabc", false},
   };
   for (const auto& [id, art] : cases) EXPECT_EQ(is_art_code(id), art) << '"' << id << '"';
 }
@@ -48,17 +50,9 @@ TEST(FaceId, FaceFileIdRules) {
 
 TEST(FaceId, AFaceFileIdIsOnePathSegment) {
   const std::pair<std::string, std::string> cases[] = {
-      {"9f8e7d", "9f8e7d"},
-      {"a-b_c.d~e", "a-b_c.d~e"},
-      {"a b", "a%20b"},
-      {"a/b", "a%2Fb"},
-      {"a?b#c", "a%3Fb%23c"},
-      {"50%", "50%25"},
-      {"..", "%2E%2E"},
-      {".", "%2E"},
-      {"...", "..."},
-      {"\u00e9", "%C3%A9"},
-      {"", ""},
+      {"9f8e7d", "9f8e7d"},   {"a-b_c.d~e", "a-b_c.d~e"}, {"a b", "a%20b"}, {"a/b", "a%2Fb"},
+      {"a?b#c", "a%3Fb%23c"}, {"50%", "50%25"},           {"..", "%2E%2E"}, {".", "%2E"},
+      {"...", "..."},         {"\u00e9", "%C3%A9"},       {"", ""},
   };
   for (const auto& [id, path] : cases) EXPECT_EQ(api::face::url_path_text(id), path) << id;
 }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "lib/bridge.hpp"
 #include "modules/cache.hpp"
@@ -49,7 +49,8 @@ struct FaceStoreTest : ::testing::Test {
   }
   std::vector<std::string> entries(const fs::path& folder) const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -74,12 +75,14 @@ TEST(FileStemTest, KeepsLettersAndNumbersOfEveryScript) {
            {"../../etc/passwd", "______etc_passwd"},
            {"中文ART", "中文ART"},
            {"Café-Zoë", "Café_Zoë"},
-           {"Ⅻ²٣", "Ⅻ²٣"},          // letter number, other number, Arabic-Indic digit
-           {"कि", "कि"},            // a vowel sign is alphabetic too
-           {"e\xcc\x81", "e_"},     // a combining accent is not
+           {"Ⅻ²٣", "Ⅻ²٣"},       // letter number, other number, Arabic-Indic digit
+           {"कि", "कि"},         // a vowel sign is alphabetic too
+           {"e\xcc\x81", "e_"},  // a combining accent is not
            {"😀!", "__"},
            {"a\tb\x7f", "a_b_"},
-           {"A\xff" "B", "A_B"},    // bytes that are not UTF-8
+           {"A\xff"
+            "B",
+            "A_B"},  // bytes that are not UTF-8
            {"", ""},
        }) {
     EXPECT_EQ(modules::cache::file_stem(plan_id), stem) << plan_id;
@@ -113,9 +116,11 @@ TEST(UnixTimestampTest, AClockBefore1970ReadsAsZeroWithAWarning) {
   using std::chrono::system_clock;
   EXPECT_EQ(modules::cache::unix_timestamp(system_clock::time_point(std::chrono::seconds(-5))), 0u);
   ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_TRUE(capture.lines()[0].starts_with("[Zyphor_lib::modules::cache][WARN] System clock error: "))
+  EXPECT_TRUE(
+      capture.lines()[0].starts_with("[Zyphor_lib::modules::cache][WARN] System clock error: "))
       << capture.lines()[0];
-  EXPECT_EQ(modules::cache::unix_timestamp(system_clock::time_point(std::chrono::milliseconds(1'700'000'000'999))),
+  EXPECT_EQ(modules::cache::unix_timestamp(
+                system_clock::time_point(std::chrono::milliseconds(1'700'000'000'999))),
             1'700'000'000u);
 }
 
@@ -138,7 +143,11 @@ TEST_F(FaceStoreTest, ACachedRecordIsWrittenExactlyAndReadBackWithTheSaveTime) {
     const auto timestamp = record["timestamp"].get<std::uint64_t>();
     EXPECT_GE(timestamp, before);
     EXPECT_LE(timestamp, now_seconds());
-    EXPECT_EQ(record.dump(), fmt::format(R"({{"author_name":"Ann","face_code":"code-1","image_url":"https://img/1.jpg","plan_id":"ART中文-1","timestamp":{}}})", timestamp));
+    EXPECT_EQ(
+        record.dump(),
+        fmt::format(
+            R"({{"author_name":"Ann","face_code":"code-1","image_url":"https://img/1.jpg","plan_id":"ART中文-1","timestamp":{}}})",
+            timestamp));
     EXPECT_EQ(testing::read_file(file),
               fmt::format("{{\n  \"plan_id\": \"ART中文-1\",\n  \"author_name\": \"Ann\",\n"
                           "  \"face_code\": \"code-1\",\n  \"image_url\": \"https://img/1.jpg\",\n"
@@ -152,7 +161,8 @@ TEST_F(FaceStoreTest, ResultsKeepTheRecordsFieldOrder) {
   ASSERT_TRUE(call("save_face_to_cache", metadata("ART9", "c")).has_value());
   Reply reply = call("get_face_from_cache", R"({"planId":"ART9"})");
   ASSERT_TRUE(reply.has_value());
-  EXPECT_TRUE(reply->starts_with(R"({"plan_id":"ART9","author_name":"Ann","face_code":"c","image_url":"https://img/1.jpg","timestamp":)"))
+  EXPECT_TRUE(reply->starts_with(
+      R"({"plan_id":"ART9","author_name":"Ann","face_code":"c","image_url":"https://img/1.jpg","timestamp":)"))
       << *reply;
 }
 
@@ -185,7 +195,8 @@ TEST_F(FaceStoreTest, UnusableCacheFilesReadAsNotCached) {
   testing::write_file(data / "face_cache" / "ARTlatin1.json", "{\"plan_id\":\"\xe9\"}");
   testing::LogCapture capture;
   for (const char* plan : {"ARTmissing", "ARTdir", "ARTbroken", "ARTpartial", "ARTlatin1"}) {
-    EXPECT_EQ(call("get_face_from_cache", fmt::format(R"({{"planId":"{}"}})", plan)), Reply("null")) << plan;
+    EXPECT_EQ(call("get_face_from_cache", fmt::format(R"({{"planId":"{}"}})", plan)), Reply("null"))
+        << plan;
   }
   EXPECT_TRUE(capture.lines().empty());
 }
@@ -200,12 +211,14 @@ TEST_F(FaceStoreTest, RecordsThatDoNotDecodeAreRefusedBeforeAnythingIsWritten) {
            {R"(,"timestamp":-1)", "invalid value: integer `-1`, expected u64"},
            {R"(,"timestamp":null)", "invalid type: null, expected u64"},
        }) {
-    EXPECT_EQ(call("save_favorite", metadata("ART1", "c", extra)),
-              Reply(std::unexpected("invalid args `metadata` for command `save_favorite`: " + reason)));
+    EXPECT_EQ(
+        call("save_favorite", metadata("ART1", "c", extra)),
+        Reply(std::unexpected("invalid args `metadata` for command `save_favorite`: " + reason)));
   }
-  EXPECT_EQ(call("save_favorite", R"({"metadata":{"plan_id":"ART1","author_name":"a","image_url":"u"}})"),
-            Reply(std::unexpected(
-                "invalid args `metadata` for command `save_favorite`: missing field `face_code`")));
+  EXPECT_EQ(
+      call("save_favorite", R"({"metadata":{"plan_id":"ART1","author_name":"a","image_url":"u"}})"),
+      Reply(std::unexpected(
+          "invalid args `metadata` for command `save_favorite`: missing field `face_code`")));
   EXPECT_FALSE(fs::exists(data / "saved_faces"));
 }
 
@@ -229,7 +242,9 @@ TEST_F(FaceStoreTest, FavoritesAreListedRemovedOneAtATimeAndMayRepeat) {
 
   Json all = result(call("get_all_favorites", "{}"));
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Json& r) { return r["face_code"] == "same"; }), 2);
+  EXPECT_EQ(
+      std::count_if(all.begin(), all.end(), [](const Json& r) { return r["face_code"] == "same"; }),
+      2);
 
   EXPECT_EQ(call("remove_favorite", R"({"faceCode":"same"})"), Reply(R"("Removed successfully")"));
   all = result(call("get_all_favorites", "{}"));
@@ -239,10 +254,12 @@ TEST_F(FaceStoreTest, FavoritesAreListedRemovedOneAtATimeAndMayRepeat) {
   EXPECT_EQ(result(call("get_all_favorites", "{}")).size(), 1u);
 
   testing::LogCapture capture;
-  EXPECT_EQ(call("remove_favorite", R"({"faceCode":"same"})"),
-            Reply(std::unexpected("General application error: Face code not found in offline storage")));
-  EXPECT_EQ(capture.lines(), std::vector<std::string>{
-                                 "[Zyphor_lib::modules::cache][WARN] Face code not found in saved_faces: same"});
+  EXPECT_EQ(
+      call("remove_favorite", R"({"faceCode":"same"})"),
+      Reply(std::unexpected("General application error: Face code not found in offline storage")));
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{
+                "[Zyphor_lib::modules::cache][WARN] Face code not found in saved_faces: same"});
 }
 
 TEST_F(FaceStoreTest, WithoutAFavoritesFolderTheListIsEmptyAndRemovalFails) {
@@ -251,8 +268,9 @@ TEST_F(FaceStoreTest, WithoutAFavoritesFolderTheListIsEmptyAndRemovalFails) {
   EXPECT_EQ(call("remove_favorite", R"({"faceCode":"x"})"),
             Reply(std::unexpected("General application error: No saved faces exist")));
   EXPECT_EQ(capture.lines(),
-            std::vector<std::string>{"[Zyphor_lib::modules::cache][WARN] No saved faces directory exists at " +
-                                     (data / "saved_faces").string()});
+            std::vector<std::string>{
+                "[Zyphor_lib::modules::cache][WARN] No saved faces directory exists at " +
+                (data / "saved_faces").string()});
   EXPECT_FALSE(fs::exists(data / "saved_faces"));
 
   fs::create_directories(data / "saved_faces");
@@ -265,22 +283,30 @@ TEST_F(FaceStoreTest, ForeignAndBrokenFilesAreSkippedByListingAndRemoval) {
   testing::write_file(folder / "sub.json" / "inner.json",
                       R"({"plan_id":"in","author_name":"a","face_code":"inner","image_url":"u"})");
   testing::write_file(folder / "broken.json", "{\"plan_id\": ");
-  testing::write_file(folder / "notes.txt",
-                      R"({"plan_id":"ART3","author_name":"a","face_code":"no-stamp","image_url":"u"})");
-  testing::write_file(folder / "latin1.json", "{\"plan_id\":\"\xe9\",\"author_name\":\"a\",\"face_code\":\"l\",\"image_url\":\"u\"}");
+  testing::write_file(
+      folder / "notes.txt",
+      R"({"plan_id":"ART3","author_name":"a","face_code":"no-stamp","image_url":"u"})");
+  testing::write_file(
+      folder / "latin1.json",
+      "{\"plan_id\":\"\xe9\",\"author_name\":\"a\",\"face_code\":\"l\",\"image_url\":\"u\"}");
   testing::write_file(dir / "outside.json",
                       R"({"plan_id":"o","author_name":"a","face_code":"linked","image_url":"u"})");
   fs::create_symlink(dir / "outside.json", folder / "link.json");
 
-  EXPECT_EQ(call("get_all_favorites", "{}"),
-            Reply(R"([{"plan_id":"ART3","author_name":"a","face_code":"no-stamp","image_url":"u","timestamp":0}])"));
+  EXPECT_EQ(
+      call("get_all_favorites", "{}"),
+      Reply(
+          R"([{"plan_id":"ART3","author_name":"a","face_code":"no-stamp","image_url":"u","timestamp":0}])"));
   for (const char* code : {"inner", "linked", "l"}) {
-    EXPECT_EQ(call("remove_favorite", fmt::format(R"({{"faceCode":"{}"}})", code)),
-              Reply(std::unexpected("General application error: Face code not found in offline storage")))
+    EXPECT_EQ(
+        call("remove_favorite", fmt::format(R"({{"faceCode":"{}"}})", code)),
+        Reply(std::unexpected("General application error: Face code not found in offline storage")))
         << code;
   }
-  EXPECT_EQ(call("remove_favorite", R"({"faceCode":"no-stamp"})"), Reply(R"("Removed successfully")"));
-  EXPECT_EQ(entries(folder), (std::vector<std::string>{"broken.json", "latin1.json", "link.json", "sub.json"}));
+  EXPECT_EQ(call("remove_favorite", R"({"faceCode":"no-stamp"})"),
+            Reply(R"("Removed successfully")"));
+  EXPECT_EQ(entries(folder),
+            (std::vector<std::string>{"broken.json", "latin1.json", "link.json", "sub.json"}));
   EXPECT_TRUE(fs::exists(dir / "outside.json"));
 }
 
@@ -319,16 +345,19 @@ TEST_F(FaceStoreTest, AFolderThatCannotBeCreatedOrAFileThatCannotBeWrittenIsAnIo
 TEST_F(FaceStoreTest, UnserializableRecordsAreAJsonError) {
   turn_offline_saving_on();
   testing::LogCapture capture;
-  auto cached = modules::cache::save_face_to_cache(app, FaceMetadata{.plan_id = "ART1", .author_name = "\xff"});
+  auto cached = modules::cache::save_face_to_cache(
+      app, FaceMetadata{.plan_id = "ART1", .author_name = "\xff"});
   ASSERT_FALSE(cached.has_value());
   EXPECT_EQ(cached.error().kind, ErrorKind::JsonSerialization);
-  auto favorite = modules::cache::save_favorite(app, FaceMetadata{.plan_id = "ART1", .face_code = "\xfe"});
+  auto favorite =
+      modules::cache::save_favorite(app, FaceMetadata{.plan_id = "ART1", .face_code = "\xfe"});
   ASSERT_FALSE(favorite.has_value());
   EXPECT_EQ(favorite.error().kind, ErrorKind::JsonSerialization);
   ASSERT_EQ(capture.lines().size(), 2u);
   EXPECT_TRUE(capture.lines()[0].starts_with(
       "[Zyphor_lib::modules::cache][ERROR] Failed to serialize face cache metadata: "));
-  EXPECT_TRUE(capture.lines()[1].starts_with("[Zyphor_lib::modules::cache][ERROR] Failed to serialize face metadata: "));
+  EXPECT_TRUE(capture.lines()[1].starts_with(
+      "[Zyphor_lib::modules::cache][ERROR] Failed to serialize face metadata: "));
   EXPECT_TRUE(entries(data / "face_cache").empty());
   EXPECT_TRUE(entries(data / "saved_faces").empty());
 }
@@ -357,12 +386,15 @@ TEST(FaceStoreWithoutDataDirTest, EveryCommandReportsTheHostsReason) {
   ASSERT_FALSE(app.paths.app_data_dir().has_value());
   const std::string reason = app.paths.app_data_dir().error();
   testing::LogCapture capture;
-  EXPECT_EQ(modules::cache::get_face_from_cache(app, "ART1"), std::unexpected(AppError::general(reason)));
+  EXPECT_EQ(modules::cache::get_face_from_cache(app, "ART1"),
+            std::unexpected(AppError::general(reason)));
   EXPECT_EQ(modules::cache::save_favorite(app, {}), std::unexpected(AppError::general(reason)));
   EXPECT_EQ(modules::cache::get_all_favorites(app), std::unexpected(AppError::general(reason)));
   EXPECT_EQ(modules::cache::remove_favorite(app, "x"), std::unexpected(AppError::general(reason)));
-  EXPECT_EQ(capture.lines(),
-            std::vector<std::string>(4, "[Zyphor_lib::modules::cache][ERROR] Failed to get app local data dir: " + reason));
+  EXPECT_EQ(
+      capture.lines(),
+      std::vector<std::string>(
+          4, "[Zyphor_lib::modules::cache][ERROR] Failed to get app local data dir: " + reason));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -93,8 +93,13 @@ TEST(WholeFileWrite, AConcurrentReaderSeesTheOldOrTheNewContentsNeverHalf) {
 
 TEST(TextFiles, InvalidUtf8IsRefused) {
   const std::pair<std::string, bool> cases[] = {
-      {"plain", true},        {"名字 ✓ 😀", true},     {"\xff", false},     {"\xc3", false},
-      {"\xc0\xaf", false},    {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false},
+      {"plain", true},
+      {"名字 ✓ 😀", true},
+      {"\xff", false},
+      {"\xc3", false},
+      {"\xc0\xaf", false},
+      {"\xed\xa0\x80", false},
+      {"\xf4\x90\x80\x80", false},
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(files::is_valid_utf8(bytes), valid) << bytes;
 }

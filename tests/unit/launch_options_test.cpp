@@ -12,7 +12,8 @@ std::expected<platform::LaunchOptions, std::string> parse(std::vector<std::strin
 }
 
 TEST(LaunchOptions, ReadsEveryOption) {
-  auto options = parse({"--dev", "--automation", "--screenshot", "/tmp/a.png", "--route", "timers"});
+  auto options =
+      parse({"--dev", "--automation", "--screenshot", "/tmp/a.png", "--route", "timers"});
   ASSERT_TRUE(options);
   EXPECT_TRUE(options->dev);
   EXPECT_TRUE(options->automation);

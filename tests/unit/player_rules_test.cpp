@@ -19,10 +19,10 @@ TEST(PlayerQuery, KindsByUnicodeNumericCategories) {
   const std::pair<std::string, QueryKind> cases[] = {
       {"123456", QueryKind::NumberId},
       {"", QueryKind::NumberId},
-      {"\uff11\uff12\uff13", QueryKind::NumberId},       // full-width digits (Nd)
-      {"\u0661\u0662\u0663", QueryKind::NumberId},       // Arabic-Indic digits (Nd)
-      {"\u216b", QueryKind::NumberId},                   // Roman numeral twelve (Nl)
-      {"\u00bd\u00b2", QueryKind::NumberId},             // one half, superscript two (No)
+      {"\uff11\uff12\uff13", QueryKind::NumberId},  // full-width digits (Nd)
+      {"\u0661\u0662\u0663", QueryKind::NumberId},  // Arabic-Indic digits (Nd)
+      {"\u216b", QueryKind::NumberId},              // Roman numeral twelve (Nl)
+      {"\u00bd\u00b2", QueryKind::NumberId},        // one half, superscript two (No)
       {"123456 ", QueryKind::Nickname},
       {" 1", QueryKind::Nickname},
       {"12a", QueryKind::Nickname},
@@ -30,7 +30,7 @@ TEST(PlayerQuery, KindsByUnicodeNumericCategories) {
       {"1.5", QueryKind::Nickname},
       {"-1", QueryKind::Nickname},
       {"\u661f\u6cb3", QueryKind::Nickname},
-      {std::string("12\xff"), QueryKind::Nickname},      // not UTF-8
+      {std::string("12\xff"), QueryKind::Nickname},  // not UTF-8
   };
   for (const auto& [query, kind] : cases) {
     EXPECT_EQ(classify_query(query), kind) << '"' << query << '"';
@@ -38,25 +38,26 @@ TEST(PlayerQuery, KindsByUnicodeNumericCategories) {
 }
 
 TEST(PlayerPayload, NicknameBytes) {
-  EXPECT_EQ(nickname_payload("Abc", kUid),
-            bytes({0x82, 0xa8}) + "nickname" + bytes({0xa3}) + "Abc" + bytes({0xa3}) + "uid" +
-                bytes({0xaf}) + std::string(kUid));
+  EXPECT_EQ(nickname_payload("Abc", kUid), bytes({0x82, 0xa8}) + "nickname" + bytes({0xa3}) +
+                                               "Abc" + bytes({0xa3}) + "uid" + bytes({0xaf}) +
+                                               std::string(kUid));
   // A long nickname moves to str 8.
   std::string long_name(40, 'n');
   EXPECT_EQ(nickname_payload(long_name, kUid).substr(10, 2), bytes({0xd9, 40}));
 }
 
 TEST(PlayerPayload, NumberIdBytes) {
-  EXPECT_EQ(number_id_payload("42", kUid),
-            bytes({0x83, 0xa9}) + "number_id" + bytes({0xa2}) + "42" + bytes({0xa3}) + "uid" +
-                bytes({0xaf}) + std::string(kUid) + bytes({0xa7}) + "hostnum" +
-                bytes({0xcd, 0x28, 0xa1}));
-  EXPECT_EQ(number_id_payload("", kUid).substr(0, 12), bytes({0x83, 0xa9}) + "number_id" + bytes({0xa0}));
+  EXPECT_EQ(number_id_payload("42", kUid), bytes({0x83, 0xa9}) + "number_id" + bytes({0xa2}) +
+                                               "42" + bytes({0xa3}) + "uid" + bytes({0xaf}) +
+                                               std::string(kUid) + bytes({0xa7}) + "hostnum" +
+                                               bytes({0xcd, 0x28, 0xa1}));
+  EXPECT_EQ(number_id_payload("", kUid).substr(0, 12),
+            bytes({0x83, 0xa9}) + "number_id" + bytes({0xa0}));
 }
 
 TEST(PlayerPayload, FashionBytes) {
-  const std::string head = bytes({0x83, 0xa3}) + "uid" + bytes({0xaf}) + std::string(kUid) +
-                           bytes({0xa3}) + "pid";
+  const std::string head =
+      bytes({0x83, 0xa3}) + "uid" + bytes({0xaf}) + std::string(kUid) + bytes({0xa3}) + "pid";
   EXPECT_EQ(fashion_payload(kUid, "p1", 10401),
             head + bytes({0xa2}) + "p1" + bytes({0xa7}) + "hostnum" + bytes({0xcd, 0x28, 0xa1}));
   EXPECT_EQ(fashion_payload(kUid, "", 0), head + bytes({0xa0, 0xa7}) + "hostnum" + bytes({0x00}));
@@ -92,13 +93,20 @@ TEST(PlayerRecord, ServerNumberRules) {
 
 TEST(PlayerRecord, SchoolNames) {
   const std::pair<OrderedJson, std::string> cases[] = {
-      {{{"school", 1}}, "Well of Heaven"},   {{{"school", 2}}, "Masked Troupe"},
-      {{{"school", 4}}, "Silver Needle"},    {{{"school", 6}}, "Midnight Blades"},
-      {{{"school", 11}}, "Nine Mortal Ways"}, {{{"school", 12}}, "Velvet Shade"},
-      {{{"school", 100}}, "Sectless"},        {{{"school", 7}}, "Unknown"},
-      {{{"school", 0}}, "Unknown"},           {{{"school", -6}}, "Unknown"},
-      {{{"school", 6.0}}, "Unknown"},         {{{"school", "6"}}, "Unknown"},
-      {{{"level", 6}}, "Unknown"},            {OrderedJson("not a record"), "Unknown"},
+      {{{"school", 1}}, "Well of Heaven"},
+      {{{"school", 2}}, "Masked Troupe"},
+      {{{"school", 4}}, "Silver Needle"},
+      {{{"school", 6}}, "Midnight Blades"},
+      {{{"school", 11}}, "Nine Mortal Ways"},
+      {{{"school", 12}}, "Velvet Shade"},
+      {{{"school", 100}}, "Sectless"},
+      {{{"school", 7}}, "Unknown"},
+      {{{"school", 0}}, "Unknown"},
+      {{{"school", -6}}, "Unknown"},
+      {{{"school", 6.0}}, "Unknown"},
+      {{{"school", "6"}}, "Unknown"},
+      {{{"level", 6}}, "Unknown"},
+      {OrderedJson("not a record"), "Unknown"},
   };
   for (const auto& [record, name] : cases) EXPECT_EQ(school_name(record), name) << record.dump();
 }

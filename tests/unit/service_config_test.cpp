@@ -32,7 +32,8 @@ TEST(ParseEndpoint, AcceptsHttpsAnywhereAndHttpOnLoopback) {
       {"https://faces.example.com/", "https://faces.example.com", "faces.example.com"},
       {"HTTPS://Faces.Example.COM", "https://faces.example.com", "faces.example.com"},
       {"https://faces.example.com:443", "https://faces.example.com:443", "faces.example.com"},
-      {"https://faces.example.com:8443", "https://faces.example.com:8443", "faces.example.com:8443"},
+      {"https://faces.example.com:8443", "https://faces.example.com:8443",
+       "faces.example.com:8443"},
       {"http://127.0.0.1:8080", "http://127.0.0.1:8080", "127.0.0.1:8080"},
       {"http://127.9.9.9", "http://127.9.9.9", "127.9.9.9"},
       {"http://localhost:80", "http://localhost:80", "localhost"},
@@ -169,18 +170,23 @@ TEST_F(ServiceConfigLoading, UnusableValuesAreReportedOnceEachAndCountAsNotGiven
   const std::string prefix = "[Zyphor_lib::api::config][WARN] Ignoring ";
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_THAT(lines, ::testing::Contains(prefix + "the service setting face_plan_url in " + file +
-                                        ": plain http:// is accepted only for loopback hosts "
-                                        "(localhost, 127.0.0.1, [::1]); use https://plans.example.com"));
-  EXPECT_THAT(lines, ::testing::Contains(HasSubstr("the service setting community_url in " + file)));
+  EXPECT_THAT(lines,
+              ::testing::Contains(prefix + "the service setting face_plan_url in " + file +
+                                  ": plain http:// is accepted only for loopback hosts "
+                                  "(localhost, 127.0.0.1, [::1]); use https://plans.example.com"));
+  EXPECT_THAT(lines,
+              ::testing::Contains(HasSubstr("the service setting community_url in " + file)));
   EXPECT_THAT(lines, ::testing::Contains(HasSubstr("the service setting face_plan_uid in " + file +
                                                    ": a credential may hold only visible ASCII")));
-  EXPECT_THAT(lines, ::testing::Contains(HasSubstr("the service setting connect_timeout_ms in " + file)));
-  EXPECT_THAT(lines, ::testing::Contains(HasSubstr("the service setting request_timeout_ms in " + file)));
+  EXPECT_THAT(lines,
+              ::testing::Contains(HasSubstr("the service setting connect_timeout_ms in " + file)));
+  EXPECT_THAT(lines,
+              ::testing::Contains(HasSubstr("the service setting request_timeout_ms in " + file)));
   EXPECT_THAT(lines, ::testing::Contains(prefix + "the unknown service setting colour in " + file));
   EXPECT_THAT(lines, ::testing::Contains(HasSubstr("the service setting ZYPHOR_PLAYER_URL: ")));
   EXPECT_THAT(lines, ::testing::Contains(HasSubstr("the service setting ZYPHOR_PLAYER_UID: ")));
-  EXPECT_THAT(lines, ::testing::Contains(HasSubstr("the service setting ZYPHOR_CONNECT_TIMEOUT_MS: ")));
+  EXPECT_THAT(lines,
+              ::testing::Contains(HasSubstr("the service setting ZYPHOR_CONNECT_TIMEOUT_MS: ")));
   for (const auto& line : lines) {
     EXPECT_THAT(line, Not(HasSubstr("Secret"))) << "a credential reached the log";
   }
@@ -195,16 +201,17 @@ TEST_F(ServiceConfigLoading, ABrokenOrMissingChosenFileIsReportedAndVariablesSti
     EXPECT_FALSE(config.face_plan);
     EXPECT_EQ(config.community->base_url(), "https://community.example.com");
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_THAT(log.lines()[0], HasSubstr("[WARN] Ignoring the services file " + default_file().string() +
-                                          ": "));
+    EXPECT_THAT(log.lines()[0],
+                HasSubstr("[WARN] Ignoring the services file " + default_file().string() + ": "));
     EXPECT_THAT(log.lines()[0], HasSubstr("at line 1"));
   }
   variables["ZYPHOR_SERVICES_FILE"] = (dir / "missing.toml").string();
   LogCapture log;
   load();
-  EXPECT_THAT(log.lines(), ElementsAre("[Zyphor_lib::api::config][WARN] Ignoring the services file " +
-                                       (dir / "missing.toml").string() +
-                                       ": No such file or directory (os error 2)"));
+  EXPECT_THAT(
+      log.lines(),
+      ElementsAre("[Zyphor_lib::api::config][WARN] Ignoring the services file " +
+                  (dir / "missing.toml").string() + ": No such file or directory (os error 2)"));
 }
 
 TEST(EndpointOf, NamesTheMissingSetting) {

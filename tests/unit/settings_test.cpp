@@ -1,8 +1,8 @@
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "lib/bridge.hpp"
 #include "modules/settings.hpp"
@@ -53,12 +53,15 @@ TEST_F(SettingsTest, ABrokenFileReadsAsTheDefaultsWithOneWarningAndIsLeftAlone) 
   const std::pair<const char*, const char*> files[] = {
       {"no general table",
        "[cache]\nclear_cache = true\ncache_size_limit_mb = 9\noffline_save_face_codes = true\n"},
-      {"negative size", "[cache]\nclear_cache = false\ncache_size_limit_mb = -1\n"
-                        "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
-      {"size beyond u32", "[cache]\nclear_cache = false\ncache_size_limit_mb = 4294967296\n"
-                          "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
-      {"wrong type", "[cache]\nclear_cache = \"no\"\ncache_size_limit_mb = 5\n"
-                     "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
+      {"negative size",
+       "[cache]\nclear_cache = false\ncache_size_limit_mb = -1\n"
+       "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
+      {"size beyond u32",
+       "[cache]\nclear_cache = false\ncache_size_limit_mb = 4294967296\n"
+       "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
+      {"wrong type",
+       "[cache]\nclear_cache = \"no\"\ncache_size_limit_mb = 5\n"
+       "offline_save_face_codes = false\n[general]\ndense_mode = false\n"},
       {"not TOML", "[cache\n"},
   };
   for (const auto& [name, text] : files) {
@@ -76,9 +79,10 @@ TEST_F(SettingsTest, ABrokenFileReadsAsTheDefaultsWithOneWarningAndIsLeftAlone) 
 }
 
 TEST_F(SettingsTest, OtherKeyOrdersCommentsAndExtraKeysAreAcceptedAndExtrasDropOnUpdate) {
-  testing::write_file(file,
-                      "# mine\n[general]\ntheme = \"dark\"\ndense_mode = true\n[cache]\n"
-                      "offline_save_face_codes = true\ncache_size_limit_mb = 750\nclear_cache = false\n");
+  testing::write_file(
+      file,
+      "# mine\n[general]\ntheme = \"dark\"\ndense_mode = true\n[cache]\n"
+      "offline_save_face_codes = true\ncache_size_limit_mb = 750\nclear_cache = false\n");
   const std::string expected =
       R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},"general":{"dense_mode":true}})";
   EXPECT_EQ(get(), Reply(expected));
@@ -102,9 +106,10 @@ TEST_F(SettingsTest, AnUndecodableUpdateNeverReachesTheFile) {
   };
   for (const auto& [settings, reason] : cases) {
     SCOPED_TRACE(settings);
-    EXPECT_EQ(update(settings),
-              Reply(std::unexpected(
-                  std::string("invalid args `settings` for command `update_settings`: ") + reason)));
+    EXPECT_EQ(
+        update(settings),
+        Reply(std::unexpected(
+            std::string("invalid args `settings` for command `update_settings`: ") + reason)));
     EXPECT_EQ(testing::read_file(file), kDefaultsToml);
   }
 }
@@ -118,8 +123,9 @@ TEST_F(SettingsTest, AReadOnlyFileCanBeReadButNotUpdated) {
       R"({"cache":{"clear_cache":true,"cache_size_limit_mb":1,"offline_save_face_codes":true},"general":{"dense_mode":true}})");
   EXPECT_EQ(reply, Reply(std::unexpected("IO error: Permission denied (os error 13)")));
   EXPECT_EQ(capture.lines(),
-            std::vector<std::string>{"[Zyphor_lib::modules::settings][ERROR] Failed to write settings to " +
-                                     file.string() + ": Permission denied (os error 13)"});
+            std::vector<std::string>{
+                "[Zyphor_lib::modules::settings][ERROR] Failed to write settings to " +
+                file.string() + ": Permission denied (os error 13)"});
   EXPECT_EQ(testing::read_file(file), kDefaultsToml);
 }
 
@@ -129,8 +135,9 @@ TEST_F(SettingsTest, AFileThatIsNotUtf8CannotBeRead) {
   testing::LogCapture capture;
   EXPECT_EQ(get(), Reply(std::unexpected("IO error: stream did not contain valid UTF-8")));
   EXPECT_EQ(capture.lines(),
-            std::vector<std::string>{"[Zyphor_lib::modules::settings][ERROR] Failed to read settings from " +
-                                     file.string() + ": stream did not contain valid UTF-8"});
+            std::vector<std::string>{
+                "[Zyphor_lib::modules::settings][ERROR] Failed to read settings from " +
+                file.string() + ": stream did not contain valid UTF-8"});
 }
 
 TEST(SettingsPaths, ADataFolderThatCannotBeCreatedIsAnIoError) {

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace share = modules::share;
-using share::Rgba;
 using platform::RgbaImage;
+using share::Rgba;
 
 Rgba at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = image.pixels.data() + (std::size_t{y} * image.width + x) * 4;
@@ -60,9 +60,15 @@ TEST(CardIdTest, PrefixesArtUnlessAlreadyThere) {
 }
 
 TEST(Base64Test, MatchesTheStandardsVectors) {
-  for (const auto& [in, out] : std::initializer_list<std::pair<std::string, std::string>>{
-           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-           {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="}}) {
+  for (const auto& [in, out] :
+       std::initializer_list<std::pair<std::string, std::string>>{{"", ""},
+                                                                  {"f", "Zg=="},
+                                                                  {"fo", "Zm8="},
+                                                                  {"foo", "Zm9v"},
+                                                                  {"foob", "Zm9vYg=="},
+                                                                  {"fooba", "Zm9vYmE="},
+                                                                  {"foobar", "Zm9vYmFy"},
+                                                                  {"\xfb\xff", "+/8="}}) {
     EXPECT_EQ(share::base64(in), out) << in;
   }
   EXPECT_EQ(share::png_data_url("foo"), "data:image/png;base64,Zm9v");
@@ -73,7 +79,8 @@ TEST(CompositeTest, OverOpaqueBlackGivesTheColourTimesItsAlphaFullyOpaque) {
     for (unsigned c = 0; c < 256; ++c) {
       const auto v = static_cast<std::uint8_t>(c);
       const Rgba result = share::composite({v, v, 0, static_cast<std::uint8_t>(a)}, kBlack);
-      ASSERT_EQ(result, (Rgba{static_cast<std::uint8_t>(c * a / 255), static_cast<std::uint8_t>(c * a / 255), 0, 255}))
+      ASSERT_EQ(result, (Rgba{static_cast<std::uint8_t>(c * a / 255),
+                              static_cast<std::uint8_t>(c * a / 255), 0, 255}))
           << "colour " << c << " alpha " << a;
     }
   }
@@ -159,7 +166,8 @@ TEST(DecodePictureTest, RefusesWhatIsNotAPictureWithTheDecodersText) {
     std::string error_part;
   };
   for (const auto& [name, bytes, error_part] : std::initializer_list<Case>{
-           {"html", "<!DOCTYPE html><html><body>Not Found</body></html>", "The image format could not be determined"},
+           {"html", "<!DOCTYPE html><html><body>Not Found</body></html>",
+            "The image format could not be determined"},
            {"empty", "", "The image format could not be determined"},
            {"cut png", png.substr(0, png.size() / 2), ""},
            {"bad webp", "RIFF\x10\0\0\0WEBPVP8 garbage", "WebP"},
@@ -169,14 +177,15 @@ TEST(DecodePictureTest, RefusesWhatIsNotAPictureWithTheDecodersText) {
     auto decoded = share::decode_picture(bytes);
     ASSERT_FALSE(decoded.has_value()) << name;
     EXPECT_FALSE(decoded.error().empty()) << name;
-    EXPECT_NE(decoded.error().find(error_part), std::string::npos) << name << ": " << decoded.error();
+    EXPECT_NE(decoded.error().find(error_part), std::string::npos)
+        << name << ": " << decoded.error();
   }
 }
 
 TEST(DecodePictureTest, ChecksTheMemoryBudgetBeforeDecoding) {
   const RgbaImage picture = testing::gradient(100, 10);
-  for (const auto& bytes : {testing::png_bytes(picture), testing::jpeg_bytes(picture), testing::webp_bytes(picture),
-                            testing::tiff_bytes(picture)}) {
+  for (const auto& bytes : {testing::png_bytes(picture), testing::jpeg_bytes(picture),
+                            testing::webp_bytes(picture), testing::tiff_bytes(picture)}) {
     auto decoded = share::decode_picture(bytes, 100 * 10 * 4);
     EXPECT_TRUE(decoded.has_value()) << decoded.error();
     auto refused = share::decode_picture(bytes, 100 * 10 * 4 - 1);
@@ -199,8 +208,9 @@ TEST(DecodePictureTest, ChecksTheMemoryBudgetBeforeDecoding) {
 }
 
 TEST(EncodePngTest, WritesValidRgbaPngsThatReadBackExactly) {
-  for (const RgbaImage& image : {testing::gradient(1, 1), testing::gradient(33, 17, 77), testing::solid(300, 2, 9, 8, 7),
-                                 RgbaImage{2, 2, {0, 0, 0, 0, 255, 255, 255, 255, 1, 2, 3, 4, 250, 5, 128, 9}}}) {
+  for (const RgbaImage& image :
+       {testing::gradient(1, 1), testing::gradient(33, 17, 77), testing::solid(300, 2, 9, 8, 7),
+        RgbaImage{2, 2, {0, 0, 0, 0, 255, 255, 255, 255, 1, 2, 3, 4, 250, 5, 128, 9}}}) {
     auto png = share::encode_png(image);
     ASSERT_TRUE(png.has_value()) << png.error();
     const RgbaImage read = testing::read_png(*png);
@@ -220,13 +230,18 @@ int fewest_bits_by_search(const std::string& text, int version) {
   using qrcodegen::QrSegment;
   auto allowed = [](char c, int mode) {
     if (mode == 0) return c >= '0' && c <= '9';
-    if (mode == 1) return std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:").find(c) != std::string_view::npos;
+    if (mode == 1)
+      return std::string_view("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:").find(c) !=
+             std::string_view::npos;
     return true;
   };
   auto run_bits = [&](int mode, int count) {
-    const QrSegment::Mode& m =
-        mode == 0 ? QrSegment::Mode::NUMERIC : mode == 1 ? QrSegment::Mode::ALPHANUMERIC : QrSegment::Mode::BYTE;
-    int data = mode == 0 ? count / 3 * 10 + (count % 3 == 1 ? 4 : count % 3 == 2 ? 7 : 0)
+    const QrSegment::Mode& m = mode == 0   ? QrSegment::Mode::NUMERIC
+                               : mode == 1 ? QrSegment::Mode::ALPHANUMERIC
+                                           : QrSegment::Mode::BYTE;
+    int data = mode == 0   ? count / 3 * 10 + (count % 3 == 1   ? 4
+                                               : count % 3 == 2 ? 7
+                                                                : 0)
                : mode == 1 ? count / 2 * 11 + (count % 2) * 6
                            : count * 8;
     return 4 + m.numCharCountBits(version) + data;
@@ -256,11 +271,12 @@ int fewest_bits_by_search(const std::string& text, int version) {
 }
 
 TEST(QrSegmentsTest, GiveTheShortestBitStream) {
-  for (const char* text : {"ART12345", "ART0123456789", "ARTabc123", "ART1a2B3c", "12A3456", "ARTÄ99",
-                                 "AB12345CD", "a1234567b", "A1B2C3D4", "0", "ART"}) {
+  for (const char* text : {"ART12345", "ART0123456789", "ARTabc123", "ART1a2B3c", "12A3456",
+                           "ARTÄ99", "AB12345CD", "a1234567b", "A1B2C3D4", "0", "ART"}) {
     for (int version : {1, 10, 27}) {
       const auto segments = share::shortest_segments(text, version);
-      EXPECT_EQ(qrcodegen::QrSegment::getTotalBits(segments, version), fewest_bits_by_search(text, version))
+      EXPECT_EQ(qrcodegen::QrSegment::getTotalBits(segments, version),
+                fewest_bits_by_search(text, version))
           << text << " at version " << version;
       int characters = 0;
       for (const auto& segment : segments) characters += segment.getNumChars();
@@ -268,7 +284,9 @@ TEST(QrSegmentsTest, GiveTheShortestBitStream) {
     }
   }
   EXPECT_EQ(qrcodegen::QrSegment::getTotalBits(share::shortest_segments("ART12345", 1), 1), 57);
-  EXPECT_EQ(qrcodegen::QrSegment::getTotalBits(share::shortest_segments("ART" + std::string(30, '7'), 1), 1), 144);
+  EXPECT_EQ(qrcodegen::QrSegment::getTotalBits(
+                share::shortest_segments("ART" + std::string(30, '7'), 1), 1),
+            144);
 }
 
 TEST(CardQrCodeTest, UsesLevelMAndTheSmallestVersion) {
@@ -279,7 +297,7 @@ TEST(CardQrCodeTest, UsesLevelMAndTheSmallestVersion) {
   for (const auto& [id, version] : std::initializer_list<Case>{
            {"ART1", 1},
            {"ART12345", 1},
-           {"ARTabcdefghijklmnopqrstuvw", 2},    // 26 bytes fill version 2 exactly
+           {"ARTabcdefghijklmnopqrstuvw", 2},  // 26 bytes fill version 2 exactly
            {"ARTabcdefghijklmnopqrstuvwx", 3},
            {"ART" + std::string(2328, 'a'), 40},  // the most bytes version 40 holds at M
        }) {
@@ -288,7 +306,8 @@ TEST(CardQrCodeTest, UsesLevelMAndTheSmallestVersion) {
     EXPECT_EQ(code->getErrorCorrectionLevel(), qrcodegen::QrCode::Ecc::MEDIUM) << id.size();
     EXPECT_EQ(code->getVersion(), version) << id.size();
   }
-  EXPECT_EQ(share::card_qr_code("ART" + std::string(2329, 'a')), std::unexpected(std::string("data too long")));
+  EXPECT_EQ(share::card_qr_code("ART" + std::string(2329, 'a')),
+            std::unexpected(std::string("data too long")));
 }
 
 TEST(QrPictureTest, SamplesEightPixelModulesDownTo120) {
@@ -304,13 +323,16 @@ TEST(QrPictureTest, SamplesEightPixelModulesDownTo120) {
     // Pixel d shows source pixel floor((d + 0.5) × 8n / 120) of the drawing
     // with 8-pixel modules.
     const int n = code->getSize();
-    auto module_of = [n](int d) { return static_cast<int>(std::floor((d + 0.5) * (8.0 * n / 120.0))) / 8; };
+    auto module_of = [n](int d) {
+      return static_cast<int>(std::floor((d + 0.5) * (8.0 * n / 120.0))) / 8;
+    };
     std::vector<int> widths(static_cast<std::size_t>(n));
     for (int d = 0; d < 120; ++d) ++widths[static_cast<std::size_t>(module_of(d))];
     for (int y = 0; y < 120; ++y) {
       for (int x = 0; x < 120; ++x) {
         const Rgba expected = code->getModule(module_of(x), module_of(y)) ? kBlack : kWhite;
-        ASSERT_EQ(at(image, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), expected) << x << "," << y;
+        ASSERT_EQ(at(image, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), expected)
+            << x << "," << y;
       }
     }
     const auto [narrowest, widest] = std::minmax_element(widths.begin(), widths.end());
@@ -366,8 +388,10 @@ TEST_F(ShareCardTest, PlanIdsWithAndWithoutThePrefixGiveTheSameCardAndCode) {
 }
 
 TEST_F(ShareCardTest, LongerIdsStillScan) {
-  for (const std::string& id : {std::string("ART1234567890123456789012"), std::string("ARTab-CD_9.x/Q:Z"), std::string("ART中文12")}) {
-    auto png = share::render_share_card(app, id, testing::png_bytes(testing::solid(300, 300, 90, 90, 90)));
+  for (const std::string& id : {std::string("ART1234567890123456789012"),
+                                std::string("ARTab-CD_9.x/Q:Z"), std::string("ART中文12")}) {
+    auto png =
+        share::render_share_card(app, id, testing::png_bytes(testing::solid(300, 300, 90, 90, 90)));
     ASSERT_TRUE(png.has_value()) << png.error().message();
     EXPECT_EQ(zbar(*png), id + "\n");
   }
@@ -375,7 +399,8 @@ TEST_F(ShareCardTest, LongerIdsStillScan) {
 
 TEST_F(ShareCardTest, TheFooterCarriesTheIdTextAndAFaintWatermark) {
   const std::uint32_t h = 300;
-  auto png = share::render_share_card(app, "ART77", testing::png_bytes(testing::solid(800, h, 50, 60, 70)));
+  auto png = share::render_share_card(app, "ART77",
+                                      testing::png_bytes(testing::solid(800, h, 50, 60, 70)));
   ASSERT_TRUE(png.has_value());
   const RgbaImage result = testing::read_png(*png);
   ASSERT_EQ(result.height, h + 160);
@@ -422,7 +447,8 @@ TEST_F(ShareCardTest, TheLast40RowsFadeToBlack) {
   const RgbaImage result = card("ART1", testing::solid(800, 100, 200, 100, 50));
   auto expected = [](std::uint32_t row) {
     const std::uint32_t a = row < 60 ? 0 : (row - 60) * 255 / 40;
-    return Rgba{static_cast<std::uint8_t>(200 * (255 - a) / 255), static_cast<std::uint8_t>(100 * (255 - a) / 255),
+    return Rgba{static_cast<std::uint8_t>(200 * (255 - a) / 255),
+                static_cast<std::uint8_t>(100 * (255 - a) / 255),
                 static_cast<std::uint8_t>(50 * (255 - a) / 255), 255};
   };
   for (std::uint32_t y : {0u, 59u, 60u, 61u, 80u, 98u, 99u}) {
@@ -437,7 +463,8 @@ TEST_F(ShareCardTest, AShortPictureFadesOverAllItsRows) {
   const RgbaImage result = card("ART1", testing::solid(800, 10, 200, 200, 200));
   // Factors (255 - floor(y × 255 / 40)) / 255: from 1 down to 198/255 ≈ 0.78.
   const std::uint8_t expected[10] = {200, 195, 190, 185, 180, 175, 170, 165, 160, 155};
-  for (std::uint32_t y = 0; y < 10; ++y) EXPECT_EQ(at(result, 123, y).r, expected[y]) << "row " << y;
+  for (std::uint32_t y = 0; y < 10; ++y)
+    EXPECT_EQ(at(result, 123, y).r, expected[y]) << "row " << y;
   EXPECT_EQ(result.height, 170u);
 }
 
@@ -469,31 +496,39 @@ TEST_F(ShareCardTest, FailuresAreReportedInOrderWithTheirMessages) {
   auto html = share::render_share_card(app, "ART1", "<html><body>502 Bad Gateway</body></html>");
   ASSERT_FALSE(html.has_value());
   EXPECT_EQ(html.error().kind, ErrorKind::Image);
-  EXPECT_EQ(capture.lines().back(), "[Zyphor_lib::modules::share][ERROR] Failed to decode face image: " + html.error().detail);
+  EXPECT_EQ(
+      capture.lines().back(),
+      "[Zyphor_lib::modules::share][ERROR] Failed to decode face image: " + html.error().detail);
 
   auto too_long = share::render_share_card(app, std::string(2400, 'a'), picture);
   EXPECT_EQ(too_long, std::unexpected(AppError::general("QR generation failed: data too long")));
-  EXPECT_EQ(capture.lines().back(), "[Zyphor_lib::modules::share][ERROR] QR code generation failed for ART" +
-                                        std::string(2400, 'a') + ": data too long");
+  EXPECT_EQ(capture.lines().back(),
+            "[Zyphor_lib::modules::share][ERROR] QR code generation failed for ART" +
+                std::string(2400, 'a') + ": data too long");
 
-  App no_resources{.paths = Paths::under(dir.path()).with_resource_dir(std::unexpected(std::string("no folder")))};
+  App no_resources{
+      .paths =
+          Paths::under(dir.path()).with_resource_dir(std::unexpected(std::string("no folder")))};
   EXPECT_EQ(share::render_share_card(no_resources, "ART1", picture),
             std::unexpected(AppError::general("Failed to get resource dir: no folder")));
-  EXPECT_EQ(capture.lines().back(), "[Zyphor_lib::modules::share][ERROR] Failed to get resource dir: no folder");
+  EXPECT_EQ(capture.lines().back(),
+            "[Zyphor_lib::modules::share][ERROR] Failed to get resource dir: no folder");
 
   App missing_font{.paths = Paths::under(dir.path()).with_resource_dir(dir.path())};
   const fs::path font = dir.path() / "resources" / "fonts" / "NotoSansSC-Regular.ttf";
   EXPECT_EQ(share::render_share_card(missing_font, "ART1", picture),
             std::unexpected(AppError::io("No such file or directory (os error 2)")));
-  EXPECT_EQ(capture.lines().back(), "[Zyphor_lib::modules::share][ERROR] Failed to load font from " + font.string() +
-                                        ": No such file or directory (os error 2)");
+  EXPECT_EQ(capture.lines().back(),
+            "[Zyphor_lib::modules::share][ERROR] Failed to load font from " + font.string() +
+                ": No such file or directory (os error 2)");
 
   fs::create_directories(font.parent_path());
   for (const char* not_a_font : {"this is not a font", ""}) {
     testing::write_file(font, not_a_font);
     EXPECT_EQ(share::render_share_card(missing_font, "ART1", picture),
               std::unexpected(AppError::general("Failed to parse font: InvalidFont")));
-    EXPECT_EQ(capture.lines().back(), "[Zyphor_lib::modules::share][ERROR] Failed to parse font: InvalidFont");
+    EXPECT_EQ(capture.lines().back(),
+              "[Zyphor_lib::modules::share][ERROR] Failed to parse font: InvalidFont");
   }
 }
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "commands/timer.hpp"
 #include "state/timer_state.hpp"
@@ -74,24 +74,27 @@ TimerDefinition timer(std::string id, std::string label, const std::string& sche
                          .schedule = decoded.value_or(modules::timer::TimerSchedule{})};
 }
 
-const TimerDefinition kDaily = timer("daily-reset", "Daily Reset", R"({"type":"daily","hour":21,"minute":0})");
-const TimerDefinition kArena = timer(
-    "arena-1v1", "Arena 1v1",
-    R"({"type":"daily-multi","times":[{"hour":22,"minute":0}],"windowHours":22})");
+const TimerDefinition kDaily =
+    timer("daily-reset", "Daily Reset", R"({"type":"daily","hour":21,"minute":0})");
+const TimerDefinition kArena =
+    timer("arena-1v1", "Arena 1v1",
+          R"({"type":"daily-multi","times":[{"hour":22,"minute":0}],"windowHours":22})");
 const TimerDefinition kSeats = timer(
     "fireworks-seats", "Fireworks – Seats (Bidding)",
     R"({"type":"weekly-range","openWeekday":1,"openHour":1,"openMinute":0,"closeWeekday":5,"closeHour":13,"closeMinute":0})");
 const TimerDefinition kMirage = timer(
     "mirage-boat", "Mirage Boat",
     R"({"type":"weekly-times","times":[{"weekday":7,"hour":11,"minute":0},{"weekday":7,"hour":23,"minute":0}]})");
-const TimerDefinition kBroken = timer("broken", "Broken", R"({"type":"daily","hour":24,"minute":0})");
+const TimerDefinition kBroken =
+    timer("broken", "Broken", R"({"type":"daily","hour":24,"minute":0})");
 
 auto fixed(Instant now) {
   return [now] { return now; };
 }
 
-Result<Unit> arm(TimerSchedulerState& state, bool enabled, const std::vector<TimerDefinition>& timers,
-                 const std::vector<std::string>& ids, Instant now = kWednesday10) {
+Result<Unit> arm(TimerSchedulerState& state, bool enabled,
+                 const std::vector<TimerDefinition>& timers, const std::vector<std::string>& ids,
+                 Instant now = kWednesday10) {
   return update_notifications(state, enabled, timers, ids, fixed(now));
 }
 
@@ -132,9 +135,11 @@ TEST(NotificationSettings, AFailedUpdateKeepsTheOldListButTakesTheNewSwitch) {
   testing::LogCapture log;
   auto failed = arm(state, true, {kMirage, kBroken}, {"mirage-boat", "broken"});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "General application error: Failed to compute daily boundary");
-  EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "[Zyphor_lib::modules::timer][ERROR] Failed to compute daily boundary for 24:0"});
+  EXPECT_EQ(failed.error().message(),
+            "General application error: Failed to compute daily boundary");
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{
+                "[Zyphor_lib::modules::timer][ERROR] Failed to compute daily boundary for 24:0"});
   EXPECT_TRUE(state.snapshot().global_enabled);
   EXPECT_EQ(armed(state), (std::vector<std::pair<std::string, std::string>>{
                               {"daily-reset", "2025-12-17T21:00:00+00:00"}}));
@@ -197,16 +202,16 @@ TEST(NotificationScheduler, AnnouncesEveryOccurrenceOfAnArmedTimer) {
   ASSERT_TRUE(arm(state, true, {kDaily, kMirage}, {"daily-reset", "mirage-boat"}));
   RecordingNotifier notifier;
   // Checks every 30 seconds around each boundary: each occurrence once.
-  for (const Instant at : {utc(2025, 12, 17, 21, 0, 10), utc(2025, 12, 17, 21, 0, 40),
-                           utc(2025, 12, 17, 21, 1, 10), utc(2025, 12, 18, 21, 0, 25),
-                           utc(2025, 12, 18, 21, 0, 55), utc(2025, 12, 21, 11, 0, 5),
-                           utc(2025, 12, 21, 21, 0, 5), utc(2025, 12, 21, 23, 0, 5)}) {
+  for (const Instant at :
+       {utc(2025, 12, 17, 21, 0, 10), utc(2025, 12, 17, 21, 0, 40), utc(2025, 12, 17, 21, 1, 10),
+        utc(2025, 12, 18, 21, 0, 25), utc(2025, 12, 18, 21, 0, 55), utc(2025, 12, 21, 11, 0, 5),
+        utc(2025, 12, 21, 21, 0, 5), utc(2025, 12, 21, 23, 0, 5)}) {
     tick(state, notifier, at);
   }
-  EXPECT_EQ(notifier.bodies(), (std::vector<std::string>{
-                                   "Daily Reset is starting!", "Daily Reset is starting!",
-                                   "Mirage Boat is starting!", "Daily Reset is starting!",
-                                   "Mirage Boat is starting!"}));
+  EXPECT_EQ(notifier.bodies(),
+            (std::vector<std::string>{"Daily Reset is starting!", "Daily Reset is starting!",
+                                      "Mirage Boat is starting!", "Daily Reset is starting!",
+                                      "Mirage Boat is starting!"}));
   EXPECT_EQ(armed(state), (std::vector<std::pair<std::string, std::string>>{
                               {"daily-reset", "2025-12-22T21:00:00+00:00"},
                               {"mirage-boat", "2025-12-28T11:00:00+00:00"},
@@ -222,8 +227,9 @@ TEST(NotificationScheduler, AnnouncesAnOpenWindowAtItsNextStart) {
   tick(state, notifier, utc(2025, 12, 17, 22, 0, 30));  // the arena starts again
   tick(state, notifier, utc(2025, 12, 19, 13, 0, 30));  // the seats' window closes
   tick(state, notifier, utc(2025, 12, 22, 1, 0, 30));   // the seats open again
-  EXPECT_EQ(notifier.bodies(), (std::vector<std::string>{"Arena 1v1 is starting!",
-                                                         "Fireworks – Seats (Bidding) is starting!"}));
+  EXPECT_EQ(notifier.bodies(),
+            (std::vector<std::string>{"Arena 1v1 is starting!",
+                                      "Fireworks – Seats (Bidding) is starting!"}));
 }
 
 TEST(NotificationScheduler, LogsAFailedNotificationAndMovesOn) {
@@ -244,7 +250,8 @@ TEST(NotificationScheduler, LogsAFailedNotificationAndMovesOn) {
 
 TEST(NotificationScheduler, ATimerWithNoTimesIsArmedAYearAhead) {
   TimerSchedulerState state;
-  const auto empty = timer("empty", "Empty", R"({"type":"weekly-multi","weekdays":[],"hour":1,"minute":0})");
+  const auto empty =
+      timer("empty", "Empty", R"({"type":"weekly-multi","weekdays":[],"hour":1,"minute":0})");
   ASSERT_TRUE(arm(state, true, {empty}, {"empty"}, utc(2025, 12, 17, 10, 0, 0, 250'000'000)));
   EXPECT_EQ(armed(state)[0].second, "2026-12-17T10:00:00.250+00:00");
   RecordingNotifier notifier;

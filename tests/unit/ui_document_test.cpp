@@ -19,11 +19,10 @@ Packed pack(std::string path, std::string bytes) {
 }
 
 struct UiDocumentTest : ::testing::Test {
-  std::vector<Packed> packed{pack("/index.html", "<html>app</html>"),
-                             pack("/assets/app-1a2b.js", "console.log(1)"),
-                             pack("/about.html", "<html>about</html>"),
-                             pack("/guide/index.html", "<html>guide</html>"),
-                             pack("/favicon.svg", "<svg/>")};
+  std::vector<Packed> packed{
+      pack("/index.html", "<html>app</html>"), pack("/assets/app-1a2b.js", "console.log(1)"),
+      pack("/about.html", "<html>about</html>"), pack("/guide/index.html", "<html>guide</html>"),
+      pack("/favicon.svg", "<svg/>")};
   std::vector<platform::EmbeddedFile> files;
   void SetUp() override {
     for (const auto& p : packed) files.push_back({p.path, p.compressed, p.bytes.size()});

@@ -61,8 +61,9 @@ TEST(MsgpackWriter, UsesTheShortestUnsignedIntegers) {
 
 TEST(DecodeMsgpack, ReadsEveryKindIntoItsJsonForm) {
   // {"a": [nil, true, -5, 300, 1.5, "x"], "b": {"c": int8 7}}
-  std::string body = bytes({0x82, 0xa1, 'a', 0x96, 0xc0, 0xc3, 0xfb, 0xcd, 0x01, 0x2c, 0xcb, 0x3f,
-                            0xf8, 0, 0, 0, 0, 0, 0, 0xa1, 'x', 0xa1, 'b', 0x81, 0xa1, 'c', 0xd0, 7});
+  std::string body =
+      bytes({0x82, 0xa1, 'a', 0x96, 0xc0, 0xc3, 0xfb, 0xcd, 0x01, 0x2c, 0xcb, 0x3f, 0xf8, 0,
+             0,    0,    0,   0,    0,    0xa1, 'x',  0xa1, 'b',  0x81, 0xa1, 'c',  0xd0, 7});
   auto value = decode_msgpack(body);
   ASSERT_TRUE(value.has_value()) << value.error();
   auto json = to_json(*value);
@@ -75,7 +76,8 @@ TEST(DecodeMsgpack, ReadsEveryKindIntoItsJsonForm) {
 TEST(DecodeMsgpack, RefusesWhatIsNotExactlyOneValue) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "the MessagePack data is empty"},
-      {"<!DOCTYPE html><html></html>", "unexpected data after the MessagePack value: 27 of 28 bytes left over"},
+      {"<!DOCTYPE html><html></html>",
+       "unexpected data after the MessagePack value: 27 of 28 bytes left over"},
       {bytes({0x92, 0x01}), "ends in the middle of a value"},
       {bytes({0xa5, 'a', 'b'}), "ends in the middle of a value"},
       {bytes({0xc1}), "invalid MessagePack data at byte"},
@@ -129,8 +131,8 @@ TEST(MsgpackToJson, RefusesWhatJsonCannotHold) {
 
 TEST(MsgpackValue, FindsTheFirstEntryWithATextKey) {
   // {1: "x", "code": 0, "code": 5}
-  auto value = decode_msgpack(bytes({0x83, 0x01, 0xa1, 'x', 0xa4, 'c', 'o', 'd', 'e', 0x00, 0xa4, 'c',
-                                     'o', 'd', 'e', 0x05}));
+  auto value = decode_msgpack(bytes(
+      {0x83, 0x01, 0xa1, 'x', 0xa4, 'c', 'o', 'd', 'e', 0x00, 0xa4, 'c', 'o', 'd', 'e', 0x05}));
   ASSERT_TRUE(value.has_value());
   ASSERT_NE(value->find("code"), nullptr);
   EXPECT_TRUE(value->find("code")->is_integer_zero());
@@ -142,9 +144,7 @@ TEST(ParseJson, KeepsMemberOrderAndStopsAtTheNestingBound) {
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->dump(), R"({"z":1,"a":[true,null]})");
 
-  auto nested = [](std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(parse_json(nested(kMaxNesting)).has_value());
   auto deep = parse_json(nested(kMaxNesting + 1));
   ASSERT_FALSE(deep.has_value());

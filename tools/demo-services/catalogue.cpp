@@ -7,17 +7,16 @@
 namespace zyphor::demo {
 namespace {
 
-constexpr std::array<std::string_view, 12> kSyllables{
-    "ka", "lu", "mi", "ren", "so", "ta", "vei", "yo", "zan", "qi", "hua", "lin"};
-constexpr std::array<std::string_view, 8> kMessages{
-    "Soft features for the evening festival.",
-    "My first try, be kind!",
-    "Sharp jaw, calm eyes.",
-    "Made for the snow mountain outfit.",
-    "Inspired by an old painting.",
-    "Freckles and a crooked smile.",
-    "",
-    "Request from my guild leader."};
+constexpr std::array<std::string_view, 12> kSyllables{"ka",  "lu", "mi",  "ren", "so",  "ta",
+                                                      "vei", "yo", "zan", "qi",  "hua", "lin"};
+constexpr std::array<std::string_view, 8> kMessages{"Soft features for the evening festival.",
+                                                    "My first try, be kind!",
+                                                    "Sharp jaw, calm eyes.",
+                                                    "Made for the snow mountain outfit.",
+                                                    "Inspired by an old painting.",
+                                                    "Freckles and a crooked smile.",
+                                                    "",
+                                                    "Request from my guild leader."};
 constexpr std::array<std::int64_t, 9> kSchools{1, 2, 4, 6, 11, 12, 100, 7, 0};
 constexpr std::array<std::string_view, 4> kDevices{"PC", "PS5", "Steam Deck", "Laptop"};
 
@@ -91,7 +90,8 @@ std::vector<Player> build_players() {
       {"Abc", "123456"}, {"Lumi", "42"}, {"Kestrel", "20240101"}, {"星河", "88886666"}};
   Random random("players");
   while (people.size() < 30) {
-    people.emplace_back(name_from(random), fmt::format("{}", 10'000'000 + random.below(89'999'999)));
+    people.emplace_back(name_from(random),
+                        fmt::format("{}", 10'000'000 + random.below(89'999'999)));
   }
   std::vector<Player> players;
   for (std::size_t i = 0; i < people.size(); ++i) {

@@ -25,12 +25,24 @@ Rgb hue(double h, double saturation, double value) {
   double m = value - c;
   double r = 0, g = 0, b = 0;
   switch (static_cast<int>(h)) {
-    case 0: r = c, g = x; break;
-    case 1: r = x, g = c; break;
-    case 2: g = c, b = x; break;
-    case 3: g = x, b = c; break;
-    case 4: r = x, b = c; break;
-    default: r = c, b = x; break;
+    case 0:
+      r = c, g = x;
+      break;
+    case 1:
+      r = x, g = c;
+      break;
+    case 2:
+      g = c, b = x;
+      break;
+    case 3:
+      g = x, b = c;
+      break;
+    case 4:
+      r = x, b = c;
+      break;
+    default:
+      r = c, b = x;
+      break;
   }
   auto channel = [m](double v) { return static_cast<std::uint8_t>(std::lround((v + m) * 255)); };
   return {channel(r), channel(g), channel(b)};
@@ -50,8 +62,10 @@ class Canvas {
   }
 
   void ellipse(double cx, double cy, double rx, double ry, Rgb colour) {
-    for (int y = std::max(0, static_cast<int>(cy - ry)); y <= std::min(height_ - 1, static_cast<int>(cy + ry)); ++y) {
-      for (int x = std::max(0, static_cast<int>(cx - rx)); x <= std::min(width_ - 1, static_cast<int>(cx + rx)); ++x) {
+    for (int y = std::max(0, static_cast<int>(cy - ry));
+         y <= std::min(height_ - 1, static_cast<int>(cy + ry)); ++y) {
+      for (int x = std::max(0, static_cast<int>(cx - rx));
+           x <= std::min(width_ - 1, static_cast<int>(cx + rx)); ++x) {
         double dx = (x - cx) / rx, dy = (y - cy) / ry;
         if (dx * dx + dy * dy <= 1.0) set(x, y, colour);
       }
@@ -87,7 +101,8 @@ void draw_figure(Canvas& canvas, Random& random, double cx, double cy, double sc
   const Rgb skin = hue(20 + random.below(20), 0.35 + random.below(20) / 100.0, 0.95);
   const Rgb hair = hue(random.below(360), 0.6, 0.35 + random.below(40) / 100.0);
   const Rgb eyes = hue(random.below(360), 0.8, 0.6);
-  canvas.ellipse(cx, cy + 1.05 * scale, 0.95 * scale, 0.55 * scale, hue(random.below(360), 0.5, 0.5));
+  canvas.ellipse(cx, cy + 1.05 * scale, 0.95 * scale, 0.55 * scale,
+                 hue(random.below(360), 0.5, 0.5));
   canvas.ellipse(cx, cy - 0.12 * scale, 0.68 * scale, 0.72 * scale, hair);
   canvas.ellipse(cx, cy, 0.55 * scale, 0.65 * scale, skin);
   canvas.ellipse(cx - 0.22 * scale, cy - 0.05 * scale, 0.09 * scale, 0.06 * scale, eyes);

@@ -112,8 +112,8 @@ int clamp_status(long status) { return static_cast<int>(std::clamp(status, 200L,
 
 // The switches every service shares. True when the answer is complete;
 // a delay or a finished redirect chain lets the request go on normally.
-bool common_switch(const Request& request, Response& response, std::string_view id,
-                   bool msgpack, int redirect_status) {
+bool common_switch(const Request& request, Response& response, std::string_view id, bool msgpack,
+                   int redirect_status) {
   if (auto status = switch_number(id, "status")) {
     Json body{{"code", *status}, {"msg", fmt::format("demo failure with status {}", *status)}};
     msgpack ? answer_msgpack(response, clamp_status(*status), body)
@@ -274,15 +274,17 @@ void community(const Request& request, Response& response) {
   auto page_size = body.is_object() ? int32_member(body, "pageSize") : std::nullopt;
   if (!tag || !body_type || !rec_type || !page_num || !page_size ||
       !body.contains("access_token") || !body["access_token"].is_string()) {
-    answer_json(response, 400,
-                Json{{"code", 400},
-                     {"msg", "tag, bodyType, recType, pageNum, pageSize and access_token are required"}});
+    answer_json(
+        response, 400,
+        Json{{"code", 400},
+             {"msg", "tag, bodyType, recType, pageNum, pageSize and access_token are required"}});
     return;
   }
 
   // Failure switches, chosen by the tag.
   if (*tag >= 400 && *tag <= 599) {
-    answer_json(response, *tag, Json{{"code", *tag}, {"msg", fmt::format("demo failure with status {}", *tag)}});
+    answer_json(response, *tag,
+                Json{{"code", *tag}, {"msg", fmt::format("demo failure with status {}", *tag)}});
     return;
   }
   if (*tag == 900) return answer_html(response);
@@ -323,10 +325,14 @@ void community(const Request& request, Response& response) {
   }
   auto key = [&](const Face* face) {
     switch (*rec_type) {
-      case 1: return face->created;
-      case 2: return face->heat_today;
-      case 3: return face->heat_week;
-      default: return face->heat_total;
+      case 1:
+        return face->created;
+      case 2:
+        return face->heat_today;
+      case 3:
+        return face->heat_week;
+      default:
+        return face->heat_total;
     }
   };
   std::stable_sort(list.begin(), list.end(),
@@ -336,7 +342,8 @@ void community(const Request& request, Response& response) {
   const std::int64_t size = std::min(*page_size, kMaxPageSize);
   if (*page_num >= 1 && size >= 1) {
     const std::int64_t first = (static_cast<std::int64_t>(*page_num) - 1) * size;
-    for (std::int64_t i = first; i < first + size && i < static_cast<std::int64_t>(list.size()); ++i) {
+    for (std::int64_t i = first; i < first + size && i < static_cast<std::int64_t>(list.size());
+         ++i) {
       data.push_back(community_entry(*list[static_cast<std::size_t>(i)], request));
     }
   }
@@ -354,7 +361,8 @@ void community(const Request& request, Response& response) {
 std::optional<Json> player_payload(const Options& options, const Request& request,
                                    Response& response) {
   if (request.get_header_value("Content-Type") != "application/octet-stream") {
-    answer_msgpack(response, 415, Json{{"code", 415}, {"msg", "the body must be application/octet-stream"}});
+    answer_msgpack(response, 415,
+                   Json{{"code", 415}, {"msg", "the body must be application/octet-stream"}});
     return std::nullopt;
   }
   Json payload;
@@ -378,7 +386,8 @@ std::optional<Json> player_payload(const Options& options, const Request& reques
 
 void answer_player(Response& response, const Player* player) {
   if (player == nullptr) {
-    answer_msgpack(response, 200, Json{{"code", 1}, {"msg", "player not found"}, {"result", nullptr}});
+    answer_msgpack(response, 200,
+                   Json{{"code", 1}, {"msg", "player not found"}, {"result", nullptr}});
     return;
   }
   Json result = Json::object();
@@ -396,7 +405,8 @@ bool search_switch(const Request& request, Response& response, std::string_view 
     return true;
   }
   if (is_switch(text, "null-base")) {
-    answer_msgpack(response, 200, Json{{"code", 0}, {"result", Json{{"id", "n1"}, {"base", nullptr}}}});
+    answer_msgpack(response, 200,
+                   Json{{"code", 0}, {"result", Json{{"id", "n1"}, {"base", nullptr}}}});
     return true;
   }
   if (text.starts_with("demo-fashion-")) {
@@ -410,7 +420,8 @@ bool search_switch(const Request& request, Response& response, std::string_view 
 void by_nickname(const Options& options, const Request& request, Response& response) {
   auto payload = player_payload(options, request, response);
   if (!payload) return;
-  if (payload->size() != 2 || !payload->contains("nickname") || !(*payload)["nickname"].is_string()) {
+  if (payload->size() != 2 || !payload->contains("nickname") ||
+      !(*payload)["nickname"].is_string()) {
     answer_msgpack(response, 400, Json{{"code", 400}, {"msg", "nickname is required"}});
     return;
   }
@@ -422,13 +433,16 @@ void by_nickname(const Options& options, const Request& request, Response& respo
 void by_number_id(const Options& options, const Request& request, Response& response) {
   auto payload = player_payload(options, request, response);
   if (!payload) return;
-  if (payload->size() != 3 || !payload->contains("number_id") || !(*payload)["number_id"].is_string() ||
-      !payload->contains("hostnum") || !(*payload)["hostnum"].is_number_unsigned()) {
-    answer_msgpack(response, 400, Json{{"code", 400}, {"msg", "number_id and hostnum are required"}});
+  if (payload->size() != 3 || !payload->contains("number_id") ||
+      !(*payload)["number_id"].is_string() || !payload->contains("hostnum") ||
+      !(*payload)["hostnum"].is_number_unsigned()) {
+    answer_msgpack(response, 400,
+                   Json{{"code", 400}, {"msg", "number_id and hostnum are required"}});
     return;
   }
   if ((*payload)["hostnum"].get<std::uint64_t>() != kSearchHostnum) {
-    answer_msgpack(response, 200, Json{{"code", 2}, {"msg", "unknown server"}, {"result", nullptr}});
+    answer_msgpack(response, 200,
+                   Json{{"code", 2}, {"msg", "unknown server"}, {"result", nullptr}});
     return;
   }
   const auto number_id = (*payload)["number_id"].get<std::string>();
@@ -443,8 +457,8 @@ std::string shot_url(const Request& request, std::string_view pid) {
 void fashion_plan(const Options& options, const Request& request, Response& response) {
   auto payload = player_payload(options, request, response);
   if (!payload) return;
-  if (!payload->contains("pid") || !(*payload)["pid"].is_string() || !payload->contains("hostnum") ||
-      !(*payload)["hostnum"].is_number_unsigned()) {
+  if (!payload->contains("pid") || !(*payload)["pid"].is_string() ||
+      !payload->contains("hostnum") || !(*payload)["hostnum"].is_number_unsigned()) {
     answer_msgpack(response, 400, Json{{"code", 400}, {"msg", "pid and hostnum are required"}});
     return;
   }
@@ -468,13 +482,15 @@ void fashion_plan(const Options& options, const Request& request, Response& resp
       // A map with an integer key before the usual members: the client must
       // still find "code" and "result".
       std::string bytes = "\x83\x01\xa1x";
-      auto rest_bytes = Json::to_msgpack(Json{{"code", 0}, {"result", Json{{"shot_img", shot_url(request, pid)}}}});
+      auto rest_bytes = Json::to_msgpack(
+          Json{{"code", 0}, {"result", Json{{"shot_img", shot_url(request, pid)}}}});
       bytes.append(rest_bytes.begin() + 1, rest_bytes.end());  // without its own map header
       response.status = 200;
       response.set_content(bytes, "application/msgpack");
       return;
     }
-    answer_msgpack(response, 200, Json{{"code", 0}, {"result", Json{{"shot_img", shot_url(request, pid)}}}});
+    answer_msgpack(response, 200,
+                   Json{{"code", 0}, {"result", Json{{"shot_img", shot_url(request, pid)}}}});
     return;
   }
 
@@ -509,8 +525,8 @@ void picture(const Request& request, Response& response) {
 void picture_redirect(const Request& request, Response& response) {
   long hops = std::stol(request.matches[1]);
   const std::string rest = request.matches[2];
-  std::string location = hops <= 1 ? "/pictures/" + rest
-                                   : fmt::format("/pictures/redirect/{}/{}", hops - 1, rest);
+  std::string location =
+      hops <= 1 ? "/pictures/" + rest : fmt::format("/pictures/redirect/{}/{}", hops - 1, rest);
   response.set_redirect(location, 302);
 }
 
@@ -560,12 +576,14 @@ void install_routes(httplib::Server& server, const Options& options) {
               });
   server.Get(R"(/file/(.*))", face_file);
   server.Post("/d45f2fa1df674fb9/dress/face/plan", community);
-  server.Post("/flk/find_people/by_nickname", [options](const Request& request, Response& response) {
-    by_nickname(options, request, response);
-  });
-  server.Post("/flk/find_people/by_number_id", [options](const Request& request, Response& response) {
-    by_number_id(options, request, response);
-  });
+  server.Post("/flk/find_people/by_nickname",
+              [options](const Request& request, Response& response) {
+                by_nickname(options, request, response);
+              });
+  server.Post("/flk/find_people/by_number_id",
+              [options](const Request& request, Response& response) {
+                by_number_id(options, request, response);
+              });
   server.Post("/flk/fashion_service/get_fashion_plan",
               [options](const Request& request, Response& response) {
                 fashion_plan(options, request, response);
@@ -589,8 +607,8 @@ void install_routes(httplib::Server& server, const Options& options) {
 
   // Answers of the services' own failures keep their bodies; only paths
   // that no service knows get this one.
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const Request&, Response& response) {
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         Json body{{"code", response.status}, {"msg", "no such service path"}};
         response.set_content(body.dump(), "application/json");
@@ -609,7 +627,8 @@ void install_routes(httplib::Server& server, const Options& options) {
   });
   if (options.verbose) {
     server.set_logger([](const Request& request, const Response& response) {
-      std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(), response.status);
+      std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(),
+                   response.status);
     });
   }
 }

@@ -35,8 +35,8 @@ void write_literal(std::ostream& out, const std::string& bytes) {
       on_line = 0;
     }
     // Octal keeps the next character from being read as part of the escape.
-    out << '\\' << static_cast<char>('0' + ((c >> 6) & 7)) << static_cast<char>('0' + ((c >> 3) & 7))
-        << static_cast<char>('0' + (c & 7));
+    out << '\\' << static_cast<char>('0' + ((c >> 6) & 7))
+        << static_cast<char>('0' + ((c >> 3) & 7)) << static_cast<char>('0' + (c & 7));
     ++on_line;
   }
   out << "\"";

@@ -46,10 +46,9 @@ Outcome GtkClipboard::write_image(const RgbaImage& image) {
     if (clipboard == nullptr) return;
     // The pixbuf copies the pixels, so the clipboard owns its picture.
     GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(image.width),
-                                                  static_cast<int>(image.height),
-                                                  static_cast<int>(image.width) * 4);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width) * 4);
     g_bytes_unref(bytes);
     if (pixbuf == nullptr) {
       reason = "cannot hold a picture of this size";

@@ -4,17 +4,17 @@
 #include <cstdlib>
 #include <thread>
 
-#include <asio/thread_pool.hpp>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <asio/thread_pool.hpp>
 
 #include "lib/bridge.hpp"
 #include "lib/identity.hpp"
 #include "lib/logging.hpp"
 #include "lib/startup.hpp"
 #include "platform/linux/clipboard.hpp"
-#include "platform/linux/notifier.hpp"
 #include "platform/linux/main_thread.hpp"
+#include "platform/linux/notifier.hpp"
 #include "platform/linux/opener.hpp"
 #include "platform/linux/web_shell.hpp"
 #include "platform/ui_document.hpp"
@@ -73,8 +73,8 @@ void report_first_frame(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
       view, "return await new Promise((r) => requestAnimationFrame(() => r('first-frame')));", -1,
       nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer) {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                                 result, nullptr);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(view), result, nullptr);
         if (value == nullptr) return;
         std::printf("first-frame\n");
         std::fflush(stdout);

@@ -38,8 +38,9 @@ Outcome LibnotifyNotifier::show(std::string_view title, std::string_view body) {
   GError* raw_error = nullptr;
   if (!notify_notification_show(notification.get(), &raw_error)) {
     std::unique_ptr<GError, GErrorFree> error(raw_error);
-    return std::unexpected(error ? std::string(error->message)
-                                 : std::string("The notification service refused the notification"));
+    return std::unexpected(error
+                               ? std::string(error->message)
+                               : std::string("The notification service refused the notification"));
   }
   return {};
 }

@@ -17,7 +17,8 @@ constexpr logging::Log log{"Zyphor_lib::platform::window"};
 
 }  // namespace
 
-WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document, ShellConfig config)
+WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document,
+                   ShellConfig config)
     : app_(app),
       dispatcher_(dispatcher),
       document_(document),
@@ -35,7 +36,8 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", manager, "settings", settings,
@@ -111,8 +113,8 @@ gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-      const char* uri =
-          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response_decision));
+      const char* uri = webkit_uri_request_get_uri(
+          webkit_response_policy_decision_get_request(response_decision));
       if (uri == nullptr || !std::string_view(uri).starts_with(self->config_.origin + "/")) {
         // The window shows the program and nothing else.
         log.warn("Refused to leave the program's page for {}", uri ? uri : "");
@@ -150,14 +152,22 @@ std::optional<GdkWindowEdge> resize_edge(GtkWidget* widget, double x, double y) 
 
 const char* cursor_name(GdkWindowEdge edge) {
   switch (edge) {
-    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
-    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
-    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
-    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
-    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
-    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
-    case GDK_WINDOW_EDGE_WEST: return "w-resize";
-    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+    case GDK_WINDOW_EDGE_NORTH_WEST:
+      return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST:
+      return "ne-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST:
+      return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST:
+      return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH:
+      return "n-resize";
+    case GDK_WINDOW_EDGE_SOUTH:
+      return "s-resize";
+    case GDK_WINDOW_EDGE_WEST:
+      return "w-resize";
+    case GDK_WINDOW_EDGE_EAST:
+      return "e-resize";
   }
   return "default";
 }
@@ -200,23 +210,27 @@ gboolean WebShell::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer 
     auto edge = self->edge_at(widget, event->x, event->y);
     if (!edge) return FALSE;
     GdkWindow* window = gtk_widget_get_window(widget);
-    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), cursor_name(*edge));
+    GdkCursor* cursor =
+        gdk_cursor_new_from_name(gdk_window_get_display(window), cursor_name(*edge));
     gdk_window_set_cursor(window, cursor);
     if (cursor != nullptr) g_object_unref(cursor);
     return TRUE;
   }
   if (!self->drag_armed_) return FALSE;
-  if (gtk_drag_check_threshold(widget, static_cast<int>(self->press_x_), static_cast<int>(self->press_y_),
-                               static_cast<int>(event->x_root), static_cast<int>(event->y_root))) {
+  if (gtk_drag_check_threshold(widget, static_cast<int>(self->press_x_),
+                               static_cast<int>(self->press_y_), static_cast<int>(event->x_root),
+                               static_cast<int>(event->y_root))) {
     self->drag_armed_ = false;
-    gtk_window_begin_move_drag(GTK_WINDOW(self->window_), GDK_BUTTON_PRIMARY, static_cast<int>(self->press_x_),
-                               static_cast<int>(self->press_y_), event->time);
+    gtk_window_begin_move_drag(GTK_WINDOW(self->window_), GDK_BUTTON_PRIMARY,
+                               static_cast<int>(self->press_x_), static_cast<int>(self->press_y_),
+                               event->time);
     return TRUE;
   }
   return FALSE;
 }
 
-gboolean WebShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+gboolean WebShell::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                         gpointer) {
   // Nothing the page or the embedded map sites ask for is granted: location,
   // camera, notifications and the like belong to the native side.
   webkit_permission_request_deny(request);

@@ -45,7 +45,8 @@ std::string ok_envelope(const std::string& value_json) {
 }
 
 std::string error_envelope(const std::string& message) {
-  return R"({"ok":false,"error":)" + Json(message).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+  return R"({"ok":false,"error":)" +
+         Json(message).dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
 }
 
 }  // namespace
@@ -73,12 +74,12 @@ struct WebShell::Call {
 void WebShell::install_bridge(WebKitUserContentManager* manager) {
   token_ = new_token();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName,
-                                                                        nullptr);
+                                                                         nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::zyphor",
                    G_CALLBACK(&WebShell::on_script_message), this);
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -178,7 +179,8 @@ void WebShell::run_shell_operation(const std::string& name, const Json& args, Ca
     }
     return done(ok_envelope("null"));
   }
-  if (name == "is_maximized") return done(ok_envelope(gtk_window_is_maximized(window) ? "true" : "false"));
+  if (name == "is_maximized")
+    return done(ok_envelope(gtk_window_is_maximized(window) ? "true" : "false"));
   if (name == "close") {
     done(ok_envelope("null"));
     gtk_window_close(window);
@@ -229,7 +231,8 @@ void WebShell::run_shell_operation(const std::string& name, const Json& args, Ca
     struct Pending {
       Call* call;
     };
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+    g_signal_connect(dialog, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
                        auto* pending = static_cast<Pending*>(data);
                        std::string result = "null";  // a cancel is an answer, not an error
                        if (response == GTK_RESPONSE_ACCEPT) {

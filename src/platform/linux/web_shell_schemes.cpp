@@ -16,9 +16,8 @@ constexpr logging::Log log{"Zyphor_lib::platform::window"};
 void finish_with_bytes(WebKitURISchemeRequest* request, std::string bytes, const std::string& type,
                        bool with_policy) {
   auto* owned = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); },
-                                            owned);
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
@@ -36,7 +35,8 @@ void finish_with_bytes(WebKitURISchemeRequest* request, std::string bytes, const
   g_bytes_unref(data);
 }
 
-void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& text) {
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code,
+                       const std::string& text) {
   GError* error = g_error_new_literal(G_IO_ERROR, code, text.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
@@ -50,7 +50,8 @@ void WebShell::register_schemes(WebKitWebContext* context) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
-  webkit_web_context_register_uri_scheme(context, "zyphor", &WebShell::serve_document, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, "zyphor", &WebShell::serve_document, this,
+                                         nullptr);
   webkit_web_context_register_uri_scheme(context, "asset", &WebShell::serve_asset, this, nullptr);
 }
 
@@ -58,7 +59,8 @@ void WebShell::serve_document(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<WebShell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = self->document_.serve(path != nullptr ? path : "/");
-  if (!served) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "The program's page is missing");
+  if (!served)
+    return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "The program's page is missing");
   finish_with_bytes(request, std::move(served->bytes), served->mime_type,
                     served->mime_type == "text/html");
 }

@@ -4,7 +4,8 @@
 
 #include <asio/thread_pool.hpp>
 
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ void BM_DispatchTrivialCommand(benchmark::State& state) {
   asio::thread_pool pool(1);
   bridge::CommandTable table = bridge::command_table();
   table.push_back(bridge::command("echo", bridge::RunsOn::Task, &echo, {"text", "times"}));
-  bridge::Dispatcher dispatcher(app, std::move(table), pool);
+  bridge::Dispatcher dispatcher(app, std::move(table), {}, pool);
   const Json args = Json::parse(R"({"text":"abc","times":3})");
   for (auto _ : state) {
     auto reply = dispatcher.call("echo", args);
@@ -30,9 +31,8 @@ BENCHMARK(BM_DispatchTrivialCommand);
 
 void BM_DispatchFromMessageText(benchmark::State& state) {
   // As the window sees it: the argument text is parsed first.
-  App app{.paths = Paths::under("/nonexistent")};
-  asio::thread_pool pool(1);
-  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
+  startup::Program program{App{.paths = Paths::under("/nonexistent")}, {}};
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   const std::string text = "{}";
   for (auto _ : state) {
     auto reply = dispatcher.call("has_server_decorations", Json::parse(text));

@@ -12,6 +12,7 @@
 #include "api/wire.hpp"
 #include "commands/face.hpp"
 #include "commands/player.hpp"
+#include "modules/face.hpp"
 
 namespace {
 
@@ -96,7 +97,7 @@ BENCHMARK(BM_ParseCommunityPage);
 void BM_FaceFileIdFromQrText(benchmark::State& state) {
   const std::string text = "\u3000 face_url: 9f8e7d6c5b4a kelvar_facedata_x face_url:zz \n";
   for (auto _ : state) {
-    auto id = commands::face::face_file_id(text);
+    auto id = modules::face::face_file_id(text);
     benchmark::DoNotOptimize(id);
   }
 }

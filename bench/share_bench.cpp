@@ -13,7 +13,7 @@
 #include <zlib.h>
 
 #include "commands/cache.hpp"
-#include "lib/files.hpp"
+#include "core/files.hpp"
 #include "modules/cache.hpp"
 #include "modules/share.hpp"
 #include "support/pictures.hpp"
@@ -116,7 +116,7 @@ void render(benchmark::State& state, const std::string& picture) {
   const App app = bench_app(scratch_dir());
   std::string png;
   for (auto _ : state) {
-    auto rendered = modules::share::render_share_card(app, "ART1234567", picture);
+    auto rendered = modules::share::render_share_card(app.paths, "ART1234567", picture);
     if (!rendered) {
       state.SkipWithError(rendered.error().message().c_str());
       return;
@@ -124,7 +124,7 @@ void render(benchmark::State& state, const std::string& picture) {
     png = std::move(*rendered);
     benchmark::DoNotOptimize(png);
   }
-  auto pixels = modules::share::render_card_pixels(app, "ART1234567", picture);
+  auto pixels = modules::share::render_card_pixels(app.paths, "ART1234567", picture);
   state.counters["png_bytes"] = static_cast<double>(png.size());
   state.counters["zlib6_png_bytes"] = static_cast<double>(zlib_default_png_size(*pixels, png));
   state.counters["spng_png_bytes"] = static_cast<double>(testing::png_bytes(*pixels).size());
@@ -146,13 +146,13 @@ void BM_CardPixelsFrom1024Jpeg(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
   const std::string picture = testing::jpeg_bytes(photo_like(1024), 90);
   for (auto _ : state)
-    benchmark::DoNotOptimize(modules::share::render_card_pixels(app, "ART1234567", picture));
+    benchmark::DoNotOptimize(modules::share::render_card_pixels(app.paths, "ART1234567", picture));
 }
 BENCHMARK(BM_CardPixelsFrom1024Jpeg)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeCardPng(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
-  auto pixels = modules::share::render_card_pixels(app, "ART1234567",
+  auto pixels = modules::share::render_card_pixels(app.paths, "ART1234567",
                                                    testing::jpeg_bytes(photo_like(1024), 90));
   for (auto _ : state) benchmark::DoNotOptimize(modules::share::encode_png(*pixels));
 }
@@ -160,7 +160,7 @@ BENCHMARK(BM_EncodeCardPng)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeCardPngWithSpngDefaults(benchmark::State& state) {
   const App app = bench_app(scratch_dir());
-  auto pixels = modules::share::render_card_pixels(app, "ART1234567",
+  auto pixels = modules::share::render_card_pixels(app.paths, "ART1234567",
                                                    testing::jpeg_bytes(photo_like(1024), 90));
   for (auto _ : state) benchmark::DoNotOptimize(testing::png_bytes(*pixels));
 }
@@ -169,7 +169,7 @@ BENCHMARK(BM_EncodeCardPngWithSpngDefaults)->Unit(benchmark::kMillisecond);
 void BM_ImageCacheHit(benchmark::State& state) {
   App app = bench_app(scratch_dir());
   const std::string url = "https://pictures.example/faces/ART1234567/cover.jpg?size=large";
-  auto stored = modules::cache::store_cached_image(app, url, "cached picture bytes");
+  auto stored = modules::cache::store_cached_image(app.paths, url, "cached picture bytes");
   if (!stored) {
     state.SkipWithError(stored.error().message().c_str());
     return;

@@ -2,24 +2,23 @@
 // recurring timers, formatted for the answer. The goal is under 20 µs a call.
 #include <benchmark/benchmark.h>
 
-#include <asio/thread_pool.hpp>
-
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "commands/timer.hpp"
-#include "lib/bridge.hpp"
-#include "support/timer_catalogue.hpp"
+#include "support/timer_fixture.hpp"
 
 namespace {
 
 using namespace zyphor;
 
-const char* const kCatalogue = testing::kTimerCatalogue;
+const std::string kCatalogue = testing::timer_catalogue_text();
 
 // The computation alone: decoded timers, one clock reading per call.
 void BM_CalculateTimerStates(benchmark::State& state) {
   const auto timers =
       decode<std::vector<modules::timer::TimerDefinition>>(Json::parse(kCatalogue)).value();
   for (auto _ : state) {
-    auto states = commands::timer::timer_states(timers, modules::timer::now_utc());
+    auto states = modules::timer::timer_states(timers, modules::timer::now_utc());
     benchmark::DoNotOptimize(states);
   }
 }
@@ -28,9 +27,8 @@ BENCHMARK(BM_CalculateTimerStates);
 // The whole command as the page sends it: the parsed argument object decoded,
 // computed and the answer encoded to JSON text.
 void BM_CalculateTimerStatesCommand(benchmark::State& state) {
-  App app{.paths = Paths::under("/nonexistent")};
-  asio::thread_pool pool(1);
-  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
+  startup::Program program{App{.paths = Paths::under("/nonexistent")}, {}};
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   Json args = Json::object();
   args["timers"] = Json::parse(kCatalogue);
   for (auto _ : state) {

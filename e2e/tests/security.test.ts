@@ -70,6 +70,65 @@ describe("the program's page is the only one it answers", () => {
     expect(await app.session.url()).toMatch(new RegExp(`^${ORIGIN}/`));
   });
 
+  it("answers every malformed call from its own page once, and keeps running", async () => {
+    const calls: [string, string, unknown][] = [
+      ["shell", "open_url", { url: 5 }],
+      ["shell", "open_url", "https://example.org"],
+      ["shell", "save_dialog", { defaultPath: 1, filters: "png" }],
+      ["shell", "save_dialog", { defaultPath: "a.png", filters: [{ name: "PNG" }] }],
+      ["shell", "shake", {}],
+      ["command", "copy_to_clipboard", { text: 5 }],
+      ["command", "copy_to_clipboard", [1, 2]],
+      ["command", "minimize", {}],
+      ["elsewhere", "minimize", {}],
+    ];
+    const answers = await app.session.executeAsync<unknown[]>(
+      `const done = arguments[arguments.length - 1];
+       const handler = window.webkit.messageHandlers.zyphor;
+       const settle = (p) => p.then((t) => JSON.parse(t), (e) => ({ rejected: String(e) }));
+       Promise.all([
+         ...arguments[0].map(([kind, name, args]) => settle(window.__zyphorIpc.post(kind, name, args))),
+         settle(handler.postMessage("not a message")),
+       ]).then(done);`,
+      calls,
+    );
+    expect(answers).toEqual([
+      {
+        ok: false,
+        error: "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string",
+      },
+      {
+        ok: false,
+        error: "invalid args `url` for command `open_url`: command open_url missing required key url",
+      },
+      {
+        ok: false,
+        error:
+          "invalid args `defaultPath` for command `save_dialog`: invalid type: integer `1`, expected a string",
+      },
+      {
+        ok: false,
+        error: "invalid args `filters` for command `save_dialog`: missing field `extensions`",
+      },
+      { ok: false, error: "Unknown window operation shake" },
+      {
+        ok: false,
+        error:
+          "invalid args `text` for command `copy_to_clipboard`: invalid type: integer `5`, expected a string",
+      },
+      {
+        ok: false,
+        error:
+          "invalid args `text` for command `copy_to_clipboard`: command copy_to_clipboard missing required key text",
+      },
+      { ok: false, error: "Command minimize not found" },
+      { ok: false, error: "The command bridge message names no command" },
+      { ok: false, error: "The command bridge expects a JSON message" },
+    ]);
+    expect(await app.invoke("has_server_decorations")).toEqual({ ok: true, value: false });
+    expect(app.openedUrls()).toEqual([]);
+  });
+
   it("does not let the page navigate the window away", async () => {
     await app.session.execute(`location.href = arguments[0]`, thirdParty);
     await new Promise((r) => setTimeout(r, 1500));

@@ -2,7 +2,7 @@
 
 #include "api/http.hpp"
 #include "api/wire.hpp"
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::api::community {
 namespace {

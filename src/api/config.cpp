@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "lib/files.hpp"
-#include "lib/logging.hpp"
-#include "lib/paths.hpp"
+#include "core/files.hpp"
+#include "core/logging.hpp"
+#include "core/paths.hpp"
 
 namespace zyphor::api {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "api/http.hpp"
 #include "api/wire.hpp"
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::api::face {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "api/config.hpp"
-#include "lib/app_error.hpp"
-#include "lib/codec.hpp"
+#include "core/app_error.hpp"
+#include "core/codec.hpp"
 
 namespace zyphor::api::face {
 

@@ -1,6 +1,6 @@
 #include "api/image_cache.hpp"
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::api::image_cache {
 namespace {
@@ -18,8 +18,8 @@ http::Request picture_request(std::string url) {
   };
 }
 
-Result<std::string> download(const App& app, const std::string& url) {
-  auto response = http::send(picture_request(url), app.services.limits);
+Result<std::string> download(const http::Limits& limits, const std::string& url) {
+  auto response = http::send(picture_request(url), limits);
   if (!response) {
     const auto& failure = response.error();
     if (failure.stage == http::Failure::Stage::ReadBody) {

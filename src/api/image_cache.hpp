@@ -3,8 +3,7 @@
 #include <string>
 
 #include "api/http.hpp"
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
+#include "core/app_error.hpp"
 
 // Remote pictures for the image cache, and the one picture request of the
 // program, which the share card's download sends as well.
@@ -19,6 +18,6 @@ inline constexpr long kPictureMaxRedirects = 10;
 http::Request picture_request(std::string url);
 
 // The picture at `url`: a 2xx answer with a non-empty body.
-Result<std::string> download(const App& app, const std::string& url);
+Result<std::string> download(const http::Limits& limits, const std::string& url);
 
 }  // namespace zyphor::api::image_cache

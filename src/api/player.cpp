@@ -7,8 +7,8 @@
 
 #include "api/http.hpp"
 #include "api/wire.hpp"
-#include "lib/files.hpp"
-#include "lib/logging.hpp"
+#include "core/files.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::api::player {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "api/http.hpp"
 #include "api/image_cache.hpp"
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::api::share {
 namespace {
@@ -11,8 +11,8 @@ constexpr logging::Log log{"Zyphor_lib::api::share"};
 
 }  // namespace
 
-Result<std::string> download_picture(const App& app, const std::string& url) {
-  auto response = http::send(image_cache::picture_request(url), app.services.limits);
+Result<std::string> download_picture(const http::Limits& limits, const std::string& url) {
+  auto response = http::send(image_cache::picture_request(url), limits);
   if (!response) {
     const auto& failure = response.error();
     if (failure.stage == http::Failure::Stage::ReadBody) {

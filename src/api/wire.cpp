@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <msgpack.hpp>
 
-#include "lib/files.hpp"
+#include "core/files.hpp"
 
 namespace zyphor::api::wire {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/codec.hpp"
+#include "core/codec.hpp"
 
 namespace zyphor::api::wire {
 

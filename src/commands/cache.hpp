@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
+#include "app/app.hpp"
+#include "core/app_error.hpp"
 #include "modules/cache.hpp"
 
 namespace zyphor::commands::cache {

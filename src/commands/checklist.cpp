@@ -4,10 +4,10 @@
 
 namespace zyphor::commands::checklist {
 
-Result<Json> get_checklist_prefs(App& app) { return modules::checklist::load_prefs(app); }
+Result<Json> get_checklist_prefs(App& app) { return modules::checklist::load_prefs(app.paths); }
 
 Result<Unit> save_checklist_prefs(App& app, Json prefs) {
-  return modules::checklist::save_prefs(app, prefs);
+  return modules::checklist::save_prefs(app.paths, prefs);
 }
 
 }  // namespace zyphor::commands::checklist

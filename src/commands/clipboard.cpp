@@ -1,6 +1,6 @@
 #include "commands/clipboard.hpp"
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::commands::clipboard {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
+#include "app/app.hpp"
+#include "core/app_error.hpp"
 
 namespace zyphor::commands::clipboard {
 

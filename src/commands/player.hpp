@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
-#include "lib/codec.hpp"
+#include "app/app.hpp"
+#include "core/app_error.hpp"
+#include "core/codec.hpp"
 
 namespace zyphor::commands::player {
 

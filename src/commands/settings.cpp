@@ -3,11 +3,11 @@
 namespace zyphor::commands::settings {
 
 Result<modules::settings::AppSettings> get_settings(App& app) {
-  return modules::settings::load_settings(app);
+  return modules::settings::load_settings(app.paths);
 }
 
 Result<Unit> update_settings(App& app, modules::settings::AppSettings settings) {
-  return modules::settings::save_settings(app, settings);
+  return modules::settings::save_settings(app.paths, settings);
 }
 
 }  // namespace zyphor::commands::settings

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
+#include "app/app.hpp"
+#include "core/app_error.hpp"
 #include "modules/settings.hpp"
 
 namespace zyphor::commands::settings {

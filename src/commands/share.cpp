@@ -1,8 +1,8 @@
 #include "commands/share.hpp"
 
 #include "api/share.hpp"
-#include "lib/files.hpp"
-#include "lib/logging.hpp"
+#include "core/files.hpp"
+#include "core/logging.hpp"
 #include "modules/share.hpp"
 
 namespace zyphor::commands::share {
@@ -14,9 +14,9 @@ constexpr logging::Log log{"Zyphor_lib::commands::share"};
 
 Result<std::string> download_and_render(const App& app, const std::string& plan_id,
                                         const std::string& picture_url) {
-  auto picture = api::share::download_picture(app, picture_url);
+  auto picture = api::share::download_picture(app.services.limits, picture_url);
   if (!picture) return std::unexpected(picture.error());
-  return card::render_share_card(app, plan_id, *picture);
+  return card::render_share_card(app.paths, plan_id, *picture);
 }
 
 }  // namespace

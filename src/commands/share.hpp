@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
+#include "app/app.hpp"
+#include "core/app_error.hpp"
 
 // Share cards for the Share dialog: a preview as a data URL, a PNG file at a
 // path the user chose, or a picture on the clipboard. Each call downloads

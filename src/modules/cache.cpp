@@ -6,8 +6,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "lib/files.hpp"
-#include "lib/logging.hpp"
+#include "core/files.hpp"
+#include "core/logging.hpp"
 #include "modules/settings.hpp"
 #include "modules/siphash.hpp"
 
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 constexpr logging::Log log{"Zyphor_lib::modules::cache"};
 
-Result<fs::path> app_data_dir(const App& app) {
-  const auto& dir = app.paths.app_data_dir();
+Result<fs::path> app_data_dir(const Paths& paths) {
+  const auto& dir = paths.app_data_dir();
   if (!dir) {
     log.error("Failed to get app local data dir: {}", dir.error());
     return std::unexpected(AppError::general(dir.error()));
@@ -180,13 +180,13 @@ std::uint64_t unix_timestamp(std::chrono::system_clock::time_point now) {
       std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
 }
 
-Result<std::string> save_face_to_cache(const App& app, FaceMetadata record) {
-  auto current = settings::load_settings(app);
+Result<std::string> save_face_to_cache(const Paths& paths, FaceMetadata record) {
+  auto current = settings::load_settings(paths);
   if (!current) return std::unexpected(current.error());
   if (!current->cache.offline_save_face_codes)
     return std::string("Offline cache is disabled in settings");
 
-  auto data_dir = app_data_dir(app);
+  auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFaceCacheDir;
   auto created = create_folder(dir, [](const std::string& reason) {
@@ -208,8 +208,9 @@ Result<std::string> save_face_to_cache(const App& app, FaceMetadata record) {
   return fmt::format("Cached to {}", path_text(path));
 }
 
-Result<std::optional<FaceMetadata>> get_face_from_cache(const App& app, std::string_view plan_id) {
-  auto data_dir = app_data_dir(app);
+Result<std::optional<FaceMetadata>> get_face_from_cache(const Paths& paths,
+                                                        std::string_view plan_id) {
+  auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path path = *data_dir / kFaceCacheDir / (file_stem(plan_id) + ".json");
   // Every way of not finding a usable record is the same answer: not cached.
@@ -217,8 +218,8 @@ Result<std::optional<FaceMetadata>> get_face_from_cache(const App& app, std::str
   return read_record_file(path);
 }
 
-Result<std::string> save_favorite(const App& app, FaceMetadata record) {
-  auto data_dir = app_data_dir(app);
+Result<std::string> save_favorite(const Paths& paths, FaceMetadata record) {
+  auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   auto created = create_folder(dir, [&](const std::string& reason) {
@@ -239,8 +240,8 @@ Result<std::string> save_favorite(const App& app, FaceMetadata record) {
   return fmt::format("Saved favorite to {}", path_text(path));
 }
 
-Result<std::vector<FaceMetadata>> get_all_favorites(const App& app) {
-  auto data_dir = app_data_dir(app);
+Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths) {
+  auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   if (!metadata_readable(dir)) return std::vector<FaceMetadata>{};
@@ -253,8 +254,8 @@ Result<std::vector<FaceMetadata>> get_all_favorites(const App& app) {
   return records;
 }
 
-Result<std::string> remove_favorite(const App& app, std::string_view face_code) {
-  auto data_dir = app_data_dir(app);
+Result<std::string> remove_favorite(const Paths& paths, std::string_view face_code) {
+  auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   if (!metadata_readable(dir)) {
@@ -291,21 +292,22 @@ std::string image_file_name(std::string_view url) {
   return fmt::format("{}.jpg", siphash::siphash13(input));
 }
 
-Result<fs::path> image_path(const App& app, std::string_view url) {
-  auto data_dir = app_data_dir(app);
+Result<fs::path> image_path(const Paths& paths, std::string_view url) {
+  auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   return *data_dir / kImageCacheDir / image_file_name(url);
 }
 
-Result<std::optional<fs::path>> find_cached_image(const App& app, std::string_view url) {
-  auto path = image_path(app, url);
+Result<std::optional<fs::path>> find_cached_image(const Paths& paths, std::string_view url) {
+  auto path = image_path(paths, url);
   if (!path) return std::unexpected(path.error());
   if (!metadata_readable(*path)) return std::optional<fs::path>{};
   return std::optional<fs::path>(std::move(*path));
 }
 
-Result<fs::path> store_cached_image(const App& app, std::string_view url, std::string_view bytes) {
-  auto data_dir = app_data_dir(app);
+Result<fs::path> store_cached_image(const Paths& paths, std::string_view url,
+                                    std::string_view bytes) {
+  auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kImageCacheDir;
   auto created = create_folder(dir, [](const std::string& reason) {

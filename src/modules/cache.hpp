@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
-#include "lib/codec.hpp"
+#include "core/app_error.hpp"
+#include "core/codec.hpp"
+#include "core/paths.hpp"
 
 // The face library on disk: the offline face cache ("face_cache", one file
 // per plan), the favorites ("saved_faces", one file per save) and the
@@ -50,28 +50,29 @@ std::uint64_t unix_timestamp(std::chrono::system_clock::time_point now);
 
 // Answers "Cached to <path>", or "Offline cache is disabled in settings"
 // (writing nothing) when the settings say not to keep face codes.
-Result<std::string> save_face_to_cache(const App& app, FaceMetadata record);
+Result<std::string> save_face_to_cache(const Paths& paths, FaceMetadata record);
 // The record cached for the plan's stem; empty when there is none or it
 // cannot be read.
-Result<std::optional<FaceMetadata>> get_face_from_cache(const App& app, std::string_view plan_id);
+Result<std::optional<FaceMetadata>> get_face_from_cache(const Paths& paths,
+                                                        std::string_view plan_id);
 
 // Answers "Saved favorite to <path>". Duplicates are kept.
-Result<std::string> save_favorite(const App& app, FaceMetadata record);
+Result<std::string> save_favorite(const Paths& paths, FaceMetadata record);
 // Every readable favorite, in the order the folder lists them.
-Result<std::vector<FaceMetadata>> get_all_favorites(const App& app);
+Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths);
 // Deletes the first favorite (in listing order) holding exactly `face_code`.
-Result<std::string> remove_favorite(const App& app, std::string_view face_code);
+Result<std::string> remove_favorite(const Paths& paths, std::string_view face_code);
 
 // The image cache's file name for a picture URL: SipHash-1-3 (zero key) of
 // the URL bytes and a 0xFF terminator, in decimal, with ".jpg".
 std::string image_file_name(std::string_view url);
 // Where the picture of `url` is (or would be) kept.
-Result<std::filesystem::path> image_path(const App& app, std::string_view url);
+Result<std::filesystem::path> image_path(const Paths& paths, std::string_view url);
 // The cached copy of `url` if one exists, whatever its size.
-Result<std::optional<std::filesystem::path>> find_cached_image(const App& app,
+Result<std::optional<std::filesystem::path>> find_cached_image(const Paths& paths,
                                                                std::string_view url);
 // Keeps `bytes` as the picture of `url`, creating the folder when needed.
-Result<std::filesystem::path> store_cached_image(const App& app, std::string_view url,
+Result<std::filesystem::path> store_cached_image(const Paths& paths, std::string_view url,
                                                  std::string_view bytes);
 
 }  // namespace zyphor::modules::cache

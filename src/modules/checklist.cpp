@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lib/files.hpp"
-#include "lib/logging.hpp"
+#include "core/files.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::modules::checklist {
 namespace {
@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 constexpr logging::Log log{"Zyphor_lib::modules::checklist"};
 
-Result<fs::path> prefs_path(const App& app) {
-  const auto& dir = app.paths.app_data_dir();
+Result<fs::path> prefs_path(const Paths& paths) {
+  const auto& dir = paths.app_data_dir();
   if (!dir) {
     log.error("Failed to get app local data dir: {}", dir.error());
     return std::unexpected(AppError::general(dir.error()));
@@ -38,8 +38,8 @@ Json default_prefs() {
               {"defaultPinsApplied", false}};
 }
 
-Result<Json> load_prefs(const App& app) {
-  auto path = prefs_path(app);
+Result<Json> load_prefs(const Paths& paths) {
+  auto path = prefs_path(paths);
   if (!path) return std::unexpected(path.error());
   std::error_code error;
   if (!fs::exists(*path, error)) return default_prefs();
@@ -59,8 +59,8 @@ Result<Json> load_prefs(const App& app) {
   }
 }
 
-Result<Unit> save_prefs(const App& app, const Json& prefs) {
-  auto path = prefs_path(app);
+Result<Unit> save_prefs(const Paths& paths, const Json& prefs) {
+  auto path = prefs_path(paths);
   if (!path) return std::unexpected(path.error());
   std::string text;
   try {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
-#include "lib/codec.hpp"
+#include "core/app_error.hpp"
+#include "core/codec.hpp"
+#include "core/paths.hpp"
 
 // The Checklist page's pins, hidden tasks and marks, kept as one JSON document
 // in "checklist_prefs.json". The store does not look inside the document.
@@ -13,7 +13,7 @@ inline constexpr std::string_view kFileName = "checklist_prefs.json";
 // {"completionCounts":{},"defaultPinsApplied":false,"hidden":{},"pinned":{}}
 Json default_prefs();
 
-Result<Json> load_prefs(const App& app);
-Result<Unit> save_prefs(const App& app, const Json& prefs);
+Result<Json> load_prefs(const Paths& paths);
+Result<Unit> save_prefs(const Paths& paths, const Json& prefs);
 
 }  // namespace zyphor::modules::checklist

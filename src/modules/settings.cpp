@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "lib/files.hpp"
-#include "lib/logging.hpp"
+#include "core/files.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::modules::settings {
 namespace {
@@ -68,8 +68,8 @@ Decoded<AppSettings> from_toml(std::string_view text) {
   return decode<AppSettings>(to_json(table));
 }
 
-Result<fs::path> settings_path(const App& app) {
-  const auto& dir = app.paths.app_data_dir();
+Result<fs::path> settings_path(const Paths& paths) {
+  const auto& dir = paths.app_data_dir();
   if (!dir) {
     log.error("Failed to get app local data dir for settings: {}", dir.error());
     return std::unexpected(AppError::general(dir.error()));
@@ -84,8 +84,8 @@ Result<fs::path> settings_path(const App& app) {
   return *dir / kFileName;
 }
 
-Result<AppSettings> load_settings(const App& app) {
-  auto path = settings_path(app);
+Result<AppSettings> load_settings(const Paths& paths) {
+  auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
 
   std::error_code error;
@@ -114,8 +114,8 @@ Result<AppSettings> load_settings(const App& app) {
   return *settings;
 }
 
-Result<Unit> save_settings(const App& app, const AppSettings& settings) {
-  auto path = settings_path(app);
+Result<Unit> save_settings(const Paths& paths, const AppSettings& settings) {
+  auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
   auto written = files::write_whole_file(*path, to_toml(settings));
   if (!written) {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
-#include "lib/codec.hpp"
+#include "core/app_error.hpp"
+#include "core/codec.hpp"
+#include "core/paths.hpp"
 
 // The user's settings in "config.toml" in the application data folder. There
 // is no copy in memory: every read goes to the file, every update rewrites it.
@@ -39,9 +39,9 @@ std::string to_toml(const AppSettings& settings);
 // failure otherwise.
 Decoded<AppSettings> from_toml(std::string_view text);
 
-Result<std::filesystem::path> settings_path(const App& app);
-Result<AppSettings> load_settings(const App& app);
-Result<Unit> save_settings(const App& app, const AppSettings& settings);
+Result<std::filesystem::path> settings_path(const Paths& paths);
+Result<AppSettings> load_settings(const Paths& paths);
+Result<Unit> save_settings(const Paths& paths, const AppSettings& settings);
 
 }  // namespace zyphor::modules::settings
 

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/files.hpp"
-#include "lib/identity.hpp"
-#include "lib/logging.hpp"
+#include "core/files.hpp"
+#include "core/identity.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::modules::share {
 namespace {
@@ -96,7 +96,7 @@ Rgba composite(Rgba picture, Rgba card) {
           static_cast<std::uint8_t>(d / 255)};
 }
 
-Result<RgbaImage> render_card_pixels(const App& app, std::string_view plan_id,
+Result<RgbaImage> render_card_pixels(const Paths& paths, std::string_view plan_id,
                                      std::string_view picture_bytes) {
   auto picture = decode_picture(picture_bytes);
   if (picture) {
@@ -134,7 +134,7 @@ Result<RgbaImage> render_card_pixels(const App& app, std::string_view plan_id,
   fill(card, card_width - 155, h + 15, kQrFrameSize, kQrFrameSize, kQrFrameColour);
   draw_over(card, qr_picture(*code), card_width - 150, h + 20);
 
-  const auto& resources = app.paths.resource_dir();
+  const auto& resources = paths.resource_dir();
   if (!resources) {
     log.error("Failed to get resource dir: {}", resources.error());
     return std::unexpected(AppError::general("Failed to get resource dir: " + resources.error()));
@@ -155,9 +155,9 @@ Result<RgbaImage> render_card_pixels(const App& app, std::string_view plan_id,
   return card;
 }
 
-Result<std::string> render_share_card(const App& app, std::string_view plan_id,
+Result<std::string> render_share_card(const Paths& paths, std::string_view plan_id,
                                       std::string_view picture) {
-  auto card = render_card_pixels(app, plan_id, picture);
+  auto card = render_card_pixels(paths, plan_id, picture);
   if (!card) return std::unexpected(card.error());
   auto png = encode_png(*card);
   if (!png) {

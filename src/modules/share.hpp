@@ -9,8 +9,8 @@
 
 #include <qrcodegen/qrcodegen.hpp>
 
-#include "lib/app.hpp"
-#include "lib/app_error.hpp"
+#include "core/app_error.hpp"
+#include "core/paths.hpp"
 #include "platform/services.hpp"
 
 // Share cards: the face picture above a footer that carries the card ID as
@@ -112,11 +112,11 @@ class Font {
 // ---- the card -------------------------------------------------------------------
 
 // The card's pixels for a plan and its face picture's bytes.
-Result<RgbaImage> render_card_pixels(const App& app, std::string_view plan_id,
+Result<RgbaImage> render_card_pixels(const Paths& paths, std::string_view plan_id,
                                      std::string_view picture);
 
 // The card as PNG bytes.
-Result<std::string> render_share_card(const App& app, std::string_view plan_id,
+Result<std::string> render_share_card(const Paths& paths, std::string_view plan_id,
                                       std::string_view picture);
 
 // "data:image/png;base64," and the PNG in standard Base64.

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::modules::timer {
 namespace {
@@ -271,6 +271,22 @@ std::expected<Instant, std::string> next_start(const TimerSchedule& schedule, In
   auto boundary = next_boundary(schedule, now);
   if (!boundary) return std::unexpected(std::move(boundary.error()));
   return boundary->next_boundary;
+}
+
+std::expected<std::vector<TimerState>, std::string> timer_states(
+    const std::vector<TimerDefinition>& timers, Instant now) {
+  std::vector<TimerState> states;
+  states.reserve(timers.size());
+  for (const auto& timer : timers) {
+    auto boundary = next_boundary(timer.schedule, now);
+    if (!boundary) return std::unexpected(std::move(boundary.error()));
+    states.push_back(TimerState{
+        .id = timer.id,
+        .next_boundary = to_rfc3339(boundary->next_boundary),
+        .is_open = boundary->is_open,
+    });
+  }
+  return states;
 }
 
 }  // namespace zyphor::modules::timer

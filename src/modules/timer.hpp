@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/codec.hpp"
+#include "core/codec.hpp"
 
 namespace zyphor::modules::timer {
 
@@ -141,6 +141,19 @@ BoundaryResult next_boundary(const TimerSchedule& schedule, Instant now);
 // a notification announces a start. Fails exactly where `next_boundary` does.
 std::expected<Instant, std::string> next_start(const TimerSchedule& schedule, Instant now);
 
+// One timer as the Timers page counts down to it.
+struct TimerState {
+  std::string id;
+  std::string next_boundary;  // RFC 3339, UTC
+  bool is_open = false;
+  bool operator==(const TimerState&) const = default;
+};
+
+// Every timer's next boundary at `now`, in the order given; the first timer
+// whose boundary cannot be computed fails the whole list with its reason.
+std::expected<std::vector<TimerState>, std::string> timer_states(
+    const std::vector<TimerDefinition>& timers, Instant now);
+
 }  // namespace zyphor::modules::timer
 
 namespace zyphor {
@@ -229,6 +242,14 @@ struct Schema<modules::timer::TimerDefinition> {
       field("icon", &T::icon),
       field("schedule", &T::schedule),
   };
+};
+
+template <>
+struct Schema<modules::timer::TimerState> {
+  using T = modules::timer::TimerState;
+  static constexpr std::string_view name = "TimerState";
+  static constexpr auto fields = std::tuple{
+      field("id", &T::id), field("nextBoundary", &T::next_boundary), field("isOpen", &T::is_open)};
 };
 
 }  // namespace zyphor

@@ -9,7 +9,8 @@
 #include <span>
 #include <string>
 
-#include "lib/app.hpp"
+#include "app/app.hpp"
+#include "app/bridge.hpp"
 
 namespace zyphor::platform {
 
@@ -30,7 +31,8 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
 // without a display.
 void attach_services(App& app);
 
-// Runs the program until its window closes; returns the process exit code.
-int run_desktop(App& app, const LaunchOptions& options);
+// Opens the window over the dispatcher and runs until it closes; returns the
+// process exit code.
+int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& options);
 
 }  // namespace zyphor::platform

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,35 @@ class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
   virtual Outcome open(std::string_view url) = 0;
+};
+
+// A name filter of the save dialog: "PNG Image" with the extensions "png".
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct SaveDialogOptions {
+  std::string default_path;  // proposed folder and file name; empty for none
+  std::vector<FileFilter> filters;
+};
+
+// The program's one window, as the page drives it from its own title bar.
+// Called on the thread that owns the window only.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void minimize() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual void close() = 0;
+  virtual bool is_maximized() = 0;
+  // Arms a window move that starts when the pointer travels with the
+  // primary button still held.
+  virtual void start_dragging() = 0;
+  // Shows the native save dialog; `done` receives the chosen path, or
+  // nothing when the user cancels. Called exactly once.
+  virtual void save_dialog(const SaveDialogOptions& options,
+                           std::function<void(std::optional<std::string>)> done) = 0;
 };
 
 }  // namespace zyphor::platform

@@ -11,7 +11,7 @@
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::state {
 namespace {

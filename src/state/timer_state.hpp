@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_error.hpp"
+#include "core/app_error.hpp"
 #include "modules/timer.hpp"
 #include "platform/services.hpp"
 

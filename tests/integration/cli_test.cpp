@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 

@@ -2,11 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
 #include "api/config.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "commands/face.hpp"
-#include "lib/bridge.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback.hpp"
 
@@ -126,9 +126,8 @@ TEST(CommunityFaces, FailuresAreLoggedOnceAndReturnedAsNetworkErrors) {
 
 TEST(CommunityFaces, TheBridgeRefusesArgumentsThatAreNotSigned32BitIntegers) {
   RawServer server({http_reply(200, "application/json", R"({"data":[]})")});
-  App app = app_for(server.url());
-  asio::thread_pool pool(1);
-  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
+  startup::Program program(app_for(server.url()), {});
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   const std::pair<std::string, std::string> cases[] = {
       {R"({"tag":1,"bodyType":-1,"recType":3,"pageNum":2147483648,"pageSize":12})",
        "invalid args `pageNum` for command `community_faces`: invalid value: integer `2147483648`, "

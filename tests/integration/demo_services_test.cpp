@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "api/http.hpp"
-#include "lib/codec.hpp"
+#include "core/codec.hpp"
 #include "support/demo_services.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

@@ -2,10 +2,10 @@
 #include <set>
 
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "integration/picture_server.hpp"
-#include "lib/bridge.hpp"
 #include "modules/cache.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -22,9 +22,9 @@ const std::string kPngBytes =
 struct ImageCacheTest : ::testing::Test {
   testing::TempDir dir;
   testing::PictureServer pictures;
-  App app{.paths = Paths::under(dir.path())};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{App{.paths = Paths::under(dir.path())}, {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   fs::path cache = *app.paths.app_data_dir() / "image_cache";
 
   Reply download(const std::string& url) {

@@ -1,10 +1,10 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "integration/picture_server.hpp"
-#include "lib/bridge.hpp"
 #include "modules/share.hpp"
 #include "support/log_capture.hpp"
 #include "support/pictures.hpp"
@@ -31,10 +31,12 @@ struct ShareCommandsTest : ::testing::Test {
   testing::TempDir dir;
   testing::PictureServer pictures;
   std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
-  App app{.paths = Paths::under(dir.path()).with_resource_dir(testing::build_resource_dir()),
-          .clipboard = clipboard};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{
+      App{.paths = Paths::under(dir.path()).with_resource_dir(testing::build_resource_dir()),
+          .clipboard = clipboard},
+      {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   std::string face = testing::jpeg_bytes(testing::gradient(600, 800));
 
   ShareCommandsTest() {
@@ -54,7 +56,7 @@ struct ShareCommandsTest : ::testing::Test {
     return out;
   }
   std::string expected_png() {
-    auto png = modules::share::render_share_card(app, "12345", face);
+    auto png = modules::share::render_share_card(app.paths, "12345", face);
     EXPECT_TRUE(png.has_value());
     return png ? *png : std::string();
   }

@@ -3,21 +3,21 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "commands/timer.hpp"
-#include "lib/bridge.hpp"
 #include "state/timer_state.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
-#include "support/timer_catalogue.hpp"
+#include "support/timer_fixture.hpp"
 
 namespace zyphor {
 namespace {
 
 using namespace std::chrono;
 
-const char* const kCatalogue = testing::kTimerCatalogue;
+const std::string kCatalogue = testing::timer_catalogue_text();
 
 std::vector<modules::timer::TimerDefinition> catalogue() {
   auto decoded = decode<std::vector<modules::timer::TimerDefinition>>(Json::parse(kCatalogue));
@@ -26,38 +26,38 @@ std::vector<modules::timer::TimerDefinition> catalogue() {
 }
 
 struct TimerCommands : ::testing::Test {
-  App app{.paths = Paths::under("/nonexistent"),
-          .timers = std::make_shared<state::TimerSchedulerState>()};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{App{.paths = Paths::under("/nonexistent")}, {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
 
   bridge::Reply call(std::string_view name, const std::string& args) {
     return dispatcher.call(name, Json::parse(args));
   }
 };
 
-TEST_F(TimerCommands, CatalogueStatesOnAWednesdayMorning) {
-  const modules::timer::Instant now{sys_days{2025y / December / 17} + 10h, 0};
-  auto states = commands::timer::timer_states(catalogue(), now);
-  ASSERT_TRUE(states.has_value()) << states.error().message();
-  using commands::timer::TimerState;
-  EXPECT_EQ(*states, (std::vector<TimerState>{
-                         {"daily-reset", "2025-12-17T21:00:00+00:00", false},
-                         {"weekly-reset", "2025-12-21T21:00:00+00:00", false},
-                         {"arena-1v1", "2025-12-17T20:00:00+00:00", true},
-                         {"trading-week-reset", "2025-12-19T21:00:00+00:00", false},
-                         {"trading-price-peak-check", "2025-12-23T21:00:00+00:00", false},
-                         {"guild-breaking-army", "2025-12-22T00:00:00+00:00", false},
-                         {"guild-test-your-skills", "2025-12-22T00:00:00+00:00", false},
-                         {"fireworks-festival", "2025-12-20T12:30:00+00:00", false},
-                         {"fireworks-seats", "2025-12-19T13:00:00+00:00", true},
-                         {"fireworks-show", "2025-12-19T20:30:00+00:00", false},
-                         {"mirage-boat", "2025-12-21T11:00:00+00:00", false},
-                     }));
+// The same cases the interface's in-memory host is checked against.
+TEST_F(TimerCommands, SharedCasesFindTheSameBoundariesAsTheInterface) {
+  const Json& fixture = testing::timer_fixture();
+  for (const auto& c : fixture.at("boundaries")) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    auto schedule = decode<modules::timer::TimerSchedule>(c.at("schedule"));
+    ASSERT_TRUE(schedule.has_value()) << schedule.error();
+    auto boundary = modules::timer::next_boundary(
+        *schedule, testing::instant_of(c.at("now").get<std::string>()));
+    ASSERT_TRUE(boundary.has_value()) << boundary.error();
+    EXPECT_EQ(modules::timer::to_rfc3339(boundary->next_boundary), c.at("nextBoundary"));
+    EXPECT_EQ(boundary->is_open, c.at("isOpen").get<bool>());
+  }
+
+  const Json& expected = fixture.at("catalogueStates");
+  auto states = modules::timer::timer_states(
+      catalogue(), testing::instant_of(expected.at("now").get<std::string>()));
+  ASSERT_TRUE(states.has_value()) << states.error();
+  EXPECT_EQ(Json::parse(encode(*states).dump()), expected.at("states"));
 }
 
 TEST_F(TimerCommands, CalculateAnswersOneStatePerTimerInOrder) {
-  auto reply = call("calculate_timer_states", std::string(R"({"timers":)") + kCatalogue + "}");
+  auto reply = call("calculate_timer_states", R"({"timers":)" + kCatalogue + "}");
   ASSERT_TRUE(reply.has_value()) << reply.error();
   // The keys come in the documented order.
   EXPECT_TRUE(reply->starts_with(R"([{"id":"daily-reset","nextBoundary":")")) << *reply;
@@ -199,24 +199,18 @@ TEST_F(TimerCommands, UpdateNotificationSettingsArmsTheSchedulerState) {
 
 TEST(TimerCommandsWithoutScheduler, UpdateSaysWhyItCannotArm) {
   App app{.paths = Paths::under("/nonexistent")};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
-  auto reply = dispatcher.call(
-      "update_notification_settings",
-      Json::parse(R"({"payload":{"global_enabled":true,"timers":[],"enabled_ids":[]}})"));
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(),
-            "General application error: Notifications are unavailable: the timer scheduler was "
-            "not set up");
+  auto reply = commands::timer::update_notification_settings(app, {.global_enabled = true});
+  EXPECT_EQ(reply, std::unexpected(AppError::general("Notifications are unavailable: the timer "
+                                                     "scheduler was not set up")));
 }
 
 TEST(TimerCommandLine, InvokeAnswersTimerCommands) {
   testing::TempDir home;
   const std::map<std::string, std::string> env = {{"XDG_DATA_HOME", (home / "data").string()},
                                                   {"XDG_STATE_HOME", (home / "state").string()}};
-  auto states = testing::run_process({ZYPHOR_EXECUTABLE, "invoke", "calculate_timer_states",
-                                      std::string(R"({"timers":)") + kCatalogue + "}"},
-                                     env);
+  auto states = testing::run_process(
+      {ZYPHOR_EXECUTABLE, "invoke", "calculate_timer_states", R"({"timers":)" + kCatalogue + "}"},
+      env);
   ASSERT_EQ(states.exit_code, 0) << states.err;
   EXPECT_EQ(Json::parse(states.out).size(), 11u);
 

@@ -1,6 +1,6 @@
 #include "support/log_capture.hpp"
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor::testing {
 

@@ -1,5 +1,7 @@
 #include <chrono>
+#include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -7,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <asio/thread_pool.hpp>
 
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
+#include "platform/services.hpp"
 
 namespace zyphor {
 namespace {
@@ -43,6 +47,7 @@ struct BridgeTest : ::testing::Test {
           bridge::command("explode", RunsOn::Task, &explode),
           bridge::command("refuse", RunsOn::MainThread, &refuse),
       },
+      {},
       pool};
 
   Reply dispatch(std::string_view name, const std::string& args) {
@@ -129,7 +134,7 @@ TEST_F(BridgeTest, TasksRunOnTheWorkerPoolAndAnswerInCompletionOrder) {
   bridge::Dispatcher local(
       app,
       {bridge::command("slow", RunsOn::Task, &slow), bridge::command("fast", RunsOn::Task, &fast)},
-      pool);
+      {}, pool);
   std::mutex mutex;
   std::vector<std::string> order;
   std::vector<std::thread::id> threads;
@@ -165,10 +170,159 @@ TEST(CommandTable, NamesAreUniqueAndTheSettingsCommandsRunOnTheMainThread) {
 }
 
 TEST(CommandTable, HasServerDecorationsIsAlwaysFalse) {
-  App app{.paths = Paths::under("/nonexistent")};
-  asio::thread_pool pool(1);
-  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
-  EXPECT_EQ(dispatcher.call("has_server_decorations", Json::object()), Reply("false"));
+  startup::Program program(App{.paths = Paths::under("/nonexistent")}, {});
+  EXPECT_EQ(program.dispatcher().call("has_server_decorations", Json::object()), Reply("false"));
+}
+
+// ---- the window's operations -------------------------------------------------
+
+// A window that records what it was asked and answers the save dialog when
+// the test says so.
+struct FakeWindow : platform::Window {
+  std::vector<std::string> calls;
+  bool maximized = false;
+  std::optional<platform::SaveDialogOptions> dialog;
+  std::function<void(std::optional<std::string>)> close_dialog;
+
+  void minimize() override { calls.push_back("minimize"); }
+  void toggle_maximize() override { maximized = !maximized; }
+  void close() override { calls.push_back("close"); }
+  bool is_maximized() override { return maximized; }
+  void start_dragging() override { calls.push_back("start_dragging"); }
+  void save_dialog(const platform::SaveDialogOptions& options,
+                   std::function<void(std::optional<std::string>)> done) override {
+    dialog = options;
+    close_dialog = std::move(done);
+  }
+};
+
+struct Opened : platform::UrlOpener {
+  std::vector<std::string> urls;
+  platform::Outcome open(std::string_view url) override {
+    if (url.starts_with("javascript:")) return std::unexpected("refused " + std::string(url));
+    urls.emplace_back(url);
+    return {};
+  }
+};
+
+struct WindowOperationsTest : ::testing::Test {
+  std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  std::shared_ptr<Opened> opener = std::make_shared<Opened>();
+  startup::Program program{App{.paths = Paths::under("/nonexistent"), .opener = opener}, {}};
+
+  WindowOperationsTest() { program.app().window = window; }
+
+  // As the window's transport sends them: answered on this thread, exactly once.
+  std::vector<Reply> operation(std::string_view name, const std::string& args) {
+    std::vector<Reply> replies;
+    program.dispatcher().dispatch(bridge::Surface::Window, name, Json::parse(args),
+                                  [&](Reply reply) { replies.push_back(std::move(reply)); });
+    return replies;
+  }
+};
+
+TEST_F(WindowOperationsTest, BadMessagesGetTheBridgesMessagesAndNeverReachTheWindow) {
+  struct Row {
+    const char* name;
+    const char* operation;
+    const char* args;
+    Reply expected;
+  };
+  const Row rows[] = {
+      {"unknown operation", "shake", "{}", std::unexpected("Unknown window operation shake")},
+      {"a command is not an operation", "get_settings", "{}",
+       std::unexpected("Unknown window operation get_settings")},
+      {"url of the wrong type", "open_url", R"({"url":5})",
+       std::unexpected("invalid args `url` for command `open_url`: invalid type: integer `5`, "
+                       "expected a string")},
+      {"text where the arguments belong", "open_url", R"("https://example.com")",
+       std::unexpected(
+           "invalid args `url` for command `open_url`: command open_url missing required key url")},
+      {"no url", "open_url", "{}",
+       std::unexpected(
+           "invalid args `url` for command `open_url`: command open_url missing required key url")},
+      {"filters of the wrong type", "save_dialog", R"({"defaultPath":"a.png","filters":"png"})",
+       std::unexpected("invalid args `filters` for command `save_dialog`: invalid type: string "
+                       "\"png\", expected a sequence")},
+      {"a filter without extensions", "save_dialog",
+       R"({"defaultPath":"a.png","filters":[{"name":"PNG Image"}]})",
+       std::unexpected("invalid args `filters` for command `save_dialog`: missing field "
+                       "`extensions`")},
+      {"a path of the wrong type", "save_dialog", R"({"defaultPath":null,"filters":[]})",
+       std::unexpected("invalid args `defaultPath` for command `save_dialog`: invalid type: null, "
+                       "expected a string")},
+      {"an address the opener refuses", "open_url", R"x({"url":"javascript:alert(1)"})x",
+       std::unexpected("Window shell error: refused javascript:alert(1)")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(operation(row.operation, row.args), std::vector<Reply>{row.expected});
+  }
+  EXPECT_TRUE(window->calls.empty());
+  EXPECT_FALSE(window->dialog.has_value());
+  EXPECT_TRUE(opener->urls.empty());
+}
+
+TEST_F(WindowOperationsTest, OperationsReachTheWindowAndAnswerAtOnce) {
+  EXPECT_EQ(operation("is_maximized", "{}"), std::vector<Reply>{"false"});
+  EXPECT_EQ(operation("toggle_maximize", R"({"ignored":1})"), std::vector<Reply>{"null"});
+  EXPECT_EQ(operation("is_maximized", "{}"), std::vector<Reply>{"true"});
+  EXPECT_EQ(operation("minimize", "{}"), std::vector<Reply>{"null"});
+  EXPECT_EQ(operation("start_dragging", "{}"), std::vector<Reply>{"null"});
+  EXPECT_EQ(operation("close", "{}"), std::vector<Reply>{"null"});
+  EXPECT_EQ(operation("open_url", R"({"url":"https://example.com/a"})"),
+            std::vector<Reply>{"null"});
+  EXPECT_EQ(window->calls, (std::vector<std::string>{"minimize", "start_dragging", "close"}));
+  EXPECT_EQ(opener->urls, std::vector<std::string>{"https://example.com/a"});
+}
+
+TEST_F(WindowOperationsTest, TheSaveDialogAnswersWhenItClosesWithThePathOrNull) {
+  std::vector<Reply> replies;
+  auto ask = [&] {
+    program.dispatcher().dispatch(bridge::Surface::Window, "save_dialog",
+                                  Json::parse(R"({"defaultPath":"/tmp/ART12345678.png",
+                        "filters":[{"name":"PNG Image","extensions":["png"]}]})"),
+                                  [&](Reply reply) { replies.push_back(std::move(reply)); });
+  };
+  ask();
+  EXPECT_TRUE(replies.empty());
+  ASSERT_TRUE(window->dialog.has_value());
+  EXPECT_EQ(window->dialog->default_path, "/tmp/ART12345678.png");
+  ASSERT_EQ(window->dialog->filters.size(), 1u);
+  EXPECT_EQ(window->dialog->filters[0].name, "PNG Image");
+  EXPECT_EQ(window->dialog->filters[0].extensions, std::vector<std::string>{"png"});
+  window->close_dialog("/home/player/card.png");
+  EXPECT_EQ(replies, std::vector<Reply>{R"("/home/player/card.png")"});
+
+  ask();
+  window->close_dialog(std::nullopt);  // cancelled: an answer, not an error
+  EXPECT_EQ(replies.back(), Reply("null"));
+
+  // A dialog that goes away without closing still settles the call.
+  ask();
+  window->close_dialog = nullptr;
+  EXPECT_EQ(replies.back(),
+            Reply(std::unexpected("Unexpected error: the call ended without an answer")));
+  EXPECT_EQ(replies.size(), 3u);
+}
+
+TEST(WindowOperations, WithoutAWindowEveryOperationSaysSo) {
+  startup::Program program(App{.paths = Paths::under("/nonexistent")}, {});
+  for (const char* name :
+       {"minimize", "toggle_maximize", "close", "is_maximized", "start_dragging"}) {
+    EXPECT_EQ(program.dispatcher().call(bridge::Surface::Window, name, Json::object()),
+              Reply(std::unexpected("Window shell error: no window is open")))
+        << name;
+  }
+  EXPECT_EQ(program.dispatcher().call(bridge::Surface::Window, "save_dialog",
+                                      Json::parse(R"({"defaultPath":"","filters":[]})")),
+            Reply(std::unexpected("Window shell error: no window is open")));
+  EXPECT_EQ(program.dispatcher().call(bridge::Surface::Window, "open_url",
+                                      Json::parse(R"({"url":"https://example.com"})")),
+            Reply(std::unexpected("Window shell error: no URL opener is available")));
+  // The page's commands and the window's operations are separate tables.
+  EXPECT_EQ(program.dispatcher().call("minimize", Json::object()),
+            Reply(std::unexpected("Command minimize not found")));
 }
 
 }  // namespace

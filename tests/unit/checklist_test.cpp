@@ -1,9 +1,9 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,9 +15,9 @@ using bridge::Reply;
 
 struct ChecklistTest : ::testing::Test {
   testing::TempDir dir;
-  App app{.paths = Paths::under(dir.path())};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{App{.paths = Paths::under(dir.path())}, {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   fs::path file = *app.paths.app_data_dir() / "checklist_prefs.json";
 
   Reply load() { return dispatcher.call("get_checklist_prefs", Json::object()); }
@@ -91,9 +91,9 @@ TEST_F(ChecklistTest, AWriteFailureIsAnIoErrorAndLogged) {
 TEST(ChecklistPaths, AFolderThatCannotBeCreatedIsAnIoError) {
   testing::TempDir dir;
   testing::write_file(dir / "data", "");
-  App app{.paths = Paths::under(dir.path())};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{App{.paths = Paths::under(dir.path())}, {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   testing::LogCapture capture;
   auto reply = dispatcher.call("get_checklist_prefs", Json::object());
   ASSERT_FALSE(reply);

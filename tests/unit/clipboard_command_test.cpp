@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "support/log_capture.hpp"
 
 namespace zyphor {
@@ -22,9 +22,9 @@ struct RecordingClipboard final : platform::Clipboard {
 
 struct CopyToClipboardTest : ::testing::Test {
   std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
-  App app{.paths = Paths::under("/nonexistent"), .clipboard = clipboard};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{App{.paths = Paths::under("/nonexistent"), .clipboard = clipboard}, {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
 };
 
 TEST_F(CopyToClipboardTest, CopiesTheTextAndIgnoresOtherKeys) {

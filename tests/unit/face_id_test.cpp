@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "api/face.hpp"
-#include "commands/face.hpp"
+#include "modules/face.hpp"
 
-namespace zyphor::commands::face {
+namespace zyphor::modules::face {
 namespace {
 
 TEST(FaceId, AnArtCodeIsTheUntrimmedArgumentBeginningWithArt) {
@@ -58,4 +58,4 @@ TEST(FaceId, AFaceFileIdIsOnePathSegment) {
 }
 
 }  // namespace
-}  // namespace zyphor::commands::face
+}  // namespace zyphor::modules::face

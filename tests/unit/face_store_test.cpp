@@ -5,9 +5,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "modules/cache.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -25,9 +25,9 @@ constexpr const char* kOfflineOn =
 
 struct FaceStoreTest : ::testing::Test {
   testing::TempDir dir;
-  App app{.paths = Paths::under(dir.path())};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{App{.paths = Paths::under(dir.path())}, {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   fs::path data = *app.paths.app_data_dir();
 
   Reply call(std::string_view command, const std::string& args) {
@@ -346,11 +346,11 @@ TEST_F(FaceStoreTest, UnserializableRecordsAreAJsonError) {
   turn_offline_saving_on();
   testing::LogCapture capture;
   auto cached = modules::cache::save_face_to_cache(
-      app, FaceMetadata{.plan_id = "ART1", .author_name = "\xff"});
+      app.paths, FaceMetadata{.plan_id = "ART1", .author_name = "\xff"});
   ASSERT_FALSE(cached.has_value());
   EXPECT_EQ(cached.error().kind, ErrorKind::JsonSerialization);
-  auto favorite =
-      modules::cache::save_favorite(app, FaceMetadata{.plan_id = "ART1", .face_code = "\xfe"});
+  auto favorite = modules::cache::save_favorite(
+      app.paths, FaceMetadata{.plan_id = "ART1", .face_code = "\xfe"});
   ASSERT_FALSE(favorite.has_value());
   EXPECT_EQ(favorite.error().kind, ErrorKind::JsonSerialization);
   ASSERT_EQ(capture.lines().size(), 2u);
@@ -386,11 +386,14 @@ TEST(FaceStoreWithoutDataDirTest, EveryCommandReportsTheHostsReason) {
   ASSERT_FALSE(app.paths.app_data_dir().has_value());
   const std::string reason = app.paths.app_data_dir().error();
   testing::LogCapture capture;
-  EXPECT_EQ(modules::cache::get_face_from_cache(app, "ART1"),
+  EXPECT_EQ(modules::cache::get_face_from_cache(app.paths, "ART1"),
             std::unexpected(AppError::general(reason)));
-  EXPECT_EQ(modules::cache::save_favorite(app, {}), std::unexpected(AppError::general(reason)));
-  EXPECT_EQ(modules::cache::get_all_favorites(app), std::unexpected(AppError::general(reason)));
-  EXPECT_EQ(modules::cache::remove_favorite(app, "x"), std::unexpected(AppError::general(reason)));
+  EXPECT_EQ(modules::cache::save_favorite(app.paths, {}),
+            std::unexpected(AppError::general(reason)));
+  EXPECT_EQ(modules::cache::get_all_favorites(app.paths),
+            std::unexpected(AppError::general(reason)));
+  EXPECT_EQ(modules::cache::remove_favorite(app.paths, "x"),
+            std::unexpected(AppError::general(reason)));
   EXPECT_EQ(
       capture.lines(),
       std::vector<std::string>(

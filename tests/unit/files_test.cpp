@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/files.hpp"
+#include "core/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zyphor {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "api/config.hpp"
-#include "lib/paths.hpp"
+#include "core/paths.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 

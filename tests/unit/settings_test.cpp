@@ -2,9 +2,9 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
-#include <asio/thread_pool.hpp>
 
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
 #include "modules/settings.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -23,9 +23,9 @@ constexpr const char* kDefaultsToml =
 
 struct SettingsTest : ::testing::Test {
   testing::TempDir dir;
-  App app{.paths = Paths::under(dir.path())};
-  asio::thread_pool pool{1};
-  bridge::Dispatcher dispatcher{app, bridge::command_table(), pool};
+  startup::Program program{App{.paths = Paths::under(dir.path())}, {}};
+  App& app = program.app();
+  bridge::Dispatcher& dispatcher = program.dispatcher();
   fs::path file = *app.paths.app_data_dir() / "config.toml";
 
   Reply get() { return dispatcher.call("get_settings", Json::object()); }
@@ -146,7 +146,7 @@ TEST(SettingsPaths, ADataFolderThatCannotBeCreatedIsAnIoError) {
   testing::write_file(dir / "data", "");
   App app{.paths = Paths::under(dir.path())};
   testing::LogCapture capture;
-  auto loaded = modules::settings::load_settings(app);
+  auto loaded = modules::settings::load_settings(app.paths);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().kind, ErrorKind::Io);
   ASSERT_EQ(capture.lines().size(), 1u);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/files.hpp"
+#include "core/files.hpp"
 #include "modules/share.hpp"
 #include "support/log_capture.hpp"
 #include "support/pictures.hpp"
@@ -33,10 +33,10 @@ constexpr Rgba kWhite{255, 255, 255, 255};
 
 struct ShareCardTest : ::testing::Test {
   testing::TempDir dir;
-  App app{.paths = Paths::under(dir.path()).with_resource_dir(testing::build_resource_dir())};
+  Paths paths = Paths::under(dir.path()).with_resource_dir(testing::build_resource_dir());
 
   RgbaImage card(std::string_view plan_id, const RgbaImage& picture) {
-    auto pixels = share::render_card_pixels(app, plan_id, testing::png_bytes(picture));
+    auto pixels = share::render_card_pixels(paths, plan_id, testing::png_bytes(picture));
     EXPECT_TRUE(pixels.has_value()) << (pixels ? "" : pixels.error().message());
     return pixels ? *pixels : RgbaImage{};
   }
@@ -379,8 +379,8 @@ TEST_F(ShareCardTest, AWidePictureWidensTheCardAndMovesTheCode) {
 
 TEST_F(ShareCardTest, PlanIdsWithAndWithoutThePrefixGiveTheSameCardAndCode) {
   const std::string picture = testing::jpeg_bytes(testing::gradient(640, 480));
-  auto plain = share::render_share_card(app, "12345", picture);
-  auto prefixed = share::render_share_card(app, "ART12345", picture);
+  auto plain = share::render_share_card(paths, "12345", picture);
+  auto prefixed = share::render_share_card(paths, "ART12345", picture);
   ASSERT_TRUE(plain.has_value()) << plain.error().message();
   ASSERT_TRUE(prefixed.has_value()) << prefixed.error().message();
   EXPECT_EQ(*plain, *prefixed);
@@ -390,8 +390,8 @@ TEST_F(ShareCardTest, PlanIdsWithAndWithoutThePrefixGiveTheSameCardAndCode) {
 TEST_F(ShareCardTest, LongerIdsStillScan) {
   for (const std::string& id : {std::string("ART1234567890123456789012"),
                                 std::string("ARTab-CD_9.x/Q:Z"), std::string("ART中文12")}) {
-    auto png =
-        share::render_share_card(app, id, testing::png_bytes(testing::solid(300, 300, 90, 90, 90)));
+    auto png = share::render_share_card(paths, id,
+                                        testing::png_bytes(testing::solid(300, 300, 90, 90, 90)));
     ASSERT_TRUE(png.has_value()) << png.error().message();
     EXPECT_EQ(zbar(*png), id + "\n");
   }
@@ -399,7 +399,7 @@ TEST_F(ShareCardTest, LongerIdsStillScan) {
 
 TEST_F(ShareCardTest, TheFooterCarriesTheIdTextAndAFaintWatermark) {
   const std::uint32_t h = 300;
-  auto png = share::render_share_card(app, "ART77",
+  auto png = share::render_share_card(paths, "ART77",
                                       testing::png_bytes(testing::solid(800, h, 50, 60, 70)));
   ASSERT_TRUE(png.has_value());
   const RgbaImage result = testing::read_png(*png);
@@ -493,28 +493,27 @@ TEST_F(ShareCardTest, FailuresAreReportedInOrderWithTheirMessages) {
   const std::string picture = testing::png_bytes(testing::gradient(50, 50));
   testing::LogCapture capture;
 
-  auto html = share::render_share_card(app, "ART1", "<html><body>502 Bad Gateway</body></html>");
+  auto html = share::render_share_card(paths, "ART1", "<html><body>502 Bad Gateway</body></html>");
   ASSERT_FALSE(html.has_value());
   EXPECT_EQ(html.error().kind, ErrorKind::Image);
   EXPECT_EQ(
       capture.lines().back(),
       "[Zyphor_lib::modules::share][ERROR] Failed to decode face image: " + html.error().detail);
 
-  auto too_long = share::render_share_card(app, std::string(2400, 'a'), picture);
+  auto too_long = share::render_share_card(paths, std::string(2400, 'a'), picture);
   EXPECT_EQ(too_long, std::unexpected(AppError::general("QR generation failed: data too long")));
   EXPECT_EQ(capture.lines().back(),
             "[Zyphor_lib::modules::share][ERROR] QR code generation failed for ART" +
                 std::string(2400, 'a') + ": data too long");
 
-  App no_resources{
-      .paths =
-          Paths::under(dir.path()).with_resource_dir(std::unexpected(std::string("no folder")))};
+  const Paths no_resources =
+      Paths::under(dir.path()).with_resource_dir(std::unexpected(std::string("no folder")));
   EXPECT_EQ(share::render_share_card(no_resources, "ART1", picture),
             std::unexpected(AppError::general("Failed to get resource dir: no folder")));
   EXPECT_EQ(capture.lines().back(),
             "[Zyphor_lib::modules::share][ERROR] Failed to get resource dir: no folder");
 
-  App missing_font{.paths = Paths::under(dir.path()).with_resource_dir(dir.path())};
+  const Paths missing_font = Paths::under(dir.path()).with_resource_dir(dir.path());
   const fs::path font = dir.path() / "resources" / "fonts" / "NotoSansSC-Regular.ttf";
   EXPECT_EQ(share::render_share_card(missing_font, "ART1", picture),
             std::unexpected(AppError::io("No such file or directory (os error 2)")));

@@ -2,23 +2,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#include <asio/thread_pool.hpp>
 
-#include "lib/bridge.hpp"
-#include "lib/identity.hpp"
-#include "lib/logging.hpp"
-#include "lib/startup.hpp"
+#include "app/bridge.hpp"
+#include "core/identity.hpp"
+#include "core/logging.hpp"
 #include "platform/linux/clipboard.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/notifier.hpp"
 #include "platform/linux/opener.hpp"
 #include "platform/linux/web_shell.hpp"
 #include "platform/ui_document.hpp"
-#include "state/timer_state.hpp"
 
 namespace zyphor::platform {
 namespace {
@@ -104,7 +100,7 @@ void attach_services(App& app) {
   app.clipboard = std::make_shared<linux_desktop::GtkClipboard>();
 }
 
-int run_desktop(App& app, const LaunchOptions& options) {
+int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& options) {
   claim_main_thread();
   g_set_prgname("zyphor");
   g_set_application_name(std::string(identity::kWindowTitle).c_str());
@@ -114,11 +110,6 @@ int run_desktop(App& app, const LaunchOptions& options) {
     std::fprintf(stderr, "Fatal: failed to run application: %s\n", reason.c_str());
     return 1;
   }
-
-  asio::thread_pool pool(std::max(4u, std::thread::hardware_concurrency()));
-  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
-  startup::setup(app);
-  state::start_scheduler(pool, app.timers, app.notifier);
 
   ShellConfig config{.origin = options.dev ? kDevOrigin : kPrivateOrigin,
                      .automation = options.automation};

@@ -1,11 +1,13 @@
 #include "platform/linux/web_shell.hpp"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 
-#include "lib/identity.hpp"
-#include "lib/logging.hpp"
+#include "core/identity.hpp"
+#include "core/logging.hpp"
 #include "platform/linux/opener.hpp"
 
 // The window and its web view: configuration, where the page may go, what it
@@ -63,9 +65,13 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
   set_window_icon();
   // window.close() from the page, or an automation session that ends.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
+  // The App does not own the window: this shell outlives every call that
+  // reaches it, and clears the pointer when it goes.
+  app_.window = std::shared_ptr<Window>(std::shared_ptr<void>(), this);
 }
 
 WebShell::~WebShell() {
+  if (app_.window.get() == this) app_.window.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
 }
 
@@ -89,6 +95,65 @@ void WebShell::open(const std::string& route) {
   webkit_web_view_load_uri(view_, uri.c_str());
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebShell::minimize() { gtk_window_iconify(GTK_WINDOW(window_)); }
+
+void WebShell::toggle_maximize() {
+  if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  }
+}
+
+// The window closes once this call has been answered: GTK delivers the close
+// from the main loop.
+void WebShell::close() { gtk_window_close(GTK_WINDOW(window_)); }
+
+bool WebShell::is_maximized() { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+// The move starts once the pointer travels with the button held, as in a
+// title bar GTK draws itself; starting it at the press would hand the pointer
+// to the window manager and swallow the second press of a double click.
+void WebShell::start_dragging() { drag_armed_ = true; }
+
+void WebShell::save_dialog(const SaveDialogOptions& options,
+                           std::function<void(std::optional<std::string>)> done) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      "Save", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (!options.default_path.empty()) {
+    std::filesystem::path path(options.default_path);
+    if (path.has_parent_path()) {
+      gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+    }
+    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+  }
+  for (const auto& filter : options.filters) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+    for (const auto& extension : filter.extensions) {
+      gtk_file_filter_add_pattern(gtk_filter, ("*." + extension).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, gtk_filter);
+  }
+  using Done = std::function<void(std::optional<std::string>)>;
+  g_signal_connect(dialog, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                     std::unique_ptr<Done> done(static_cast<Done*>(data));
+                     std::optional<std::string> chosen;  // a cancel is an answer, not an error
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native));
+                       if (file != nullptr) chosen = std::string(file);
+                       g_free(file);
+                     }
+                     g_object_unref(native);
+                     (*done)(std::move(chosen));
+                   }),
+                   new Done(std::move(done)));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

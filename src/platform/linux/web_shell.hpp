@@ -16,8 +16,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/app.hpp"
-#include "lib/bridge.hpp"
+#include "app/app.hpp"
+#include "app/bridge.hpp"
+#include "platform/services.hpp"
 #include "platform/ui_document.hpp"
 
 namespace zyphor::platform::linux_desktop {
@@ -32,7 +33,9 @@ struct ShellConfig {
   bool automation = false;
 };
 
-class WebShell {
+// Also the program's platform::Window while it lives: the window's
+// operations of the command bridge reach it through the App.
+class WebShell final : public Window {
  public:
   WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document, ShellConfig config);
   WebShell(const WebShell&) = delete;
@@ -46,6 +49,14 @@ class WebShell {
   // Opens the page at `route` of the UI document (a hash route such as "/timers").
   void open(const std::string& route);
 
+  void minimize() override;
+  void toggle_maximize() override;
+  void close() override;
+  bool is_maximized() override;
+  void start_dragging() override;
+  void save_dialog(const SaveDialogOptions& options,
+                   std::function<void(std::optional<std::string>)> done) override;
+
  private:
   struct Call;
 
@@ -55,7 +66,6 @@ class WebShell {
   void set_window_icon();
   std::optional<GdkWindowEdge> edge_at(GtkWidget* widget, double x, double y) const;
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
-  void run_shell_operation(const std::string& name, const Json& args, Call* call);
   void answer_from_worker(Call* call, std::string envelope);
   void deliver_answers();
 

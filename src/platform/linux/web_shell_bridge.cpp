@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 #include "platform/linux/main_thread.hpp"
 
 // The bridge transport: the page's calls arrive as script messages with a
@@ -122,10 +122,17 @@ void WebShell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) 
   }
   Json args = message.value("args", Json::object());
 
-  if (*kind == "shell") return run_shell_operation(name->get<std::string>(), args, call);
-  if (*kind != "command") return refuse("The command bridge message names no command");
-
-  dispatcher_.dispatch(name->get<std::string>(), args, [this, call](bridge::Reply result) {
+  // Commands and the window's operations are decoded, run and answered by
+  // the same dispatcher; only the table they are looked up in differs.
+  bridge::Surface surface;
+  if (*kind == "command") {
+    surface = bridge::Surface::Command;
+  } else if (*kind == "shell") {
+    surface = bridge::Surface::Window;
+  } else {
+    return refuse("The command bridge message names no command");
+  }
+  dispatcher_.dispatch(surface, name->get<std::string>(), args, [this, call](bridge::Reply result) {
     std::string envelope = result ? ok_envelope(*result) : error_envelope(result.error());
     answer_from_worker(call, std::move(envelope));
   });
@@ -159,97 +166,6 @@ void WebShell::deliver_answers() {
     call->answer(envelope);
     delete call;
   }
-}
-
-void WebShell::run_shell_operation(const std::string& name, const Json& args, Call* call) {
-  auto done = [call](const std::string& envelope) {
-    call->answer(envelope);
-    delete call;
-  };
-  GtkWindow* window = GTK_WINDOW(window_);
-  if (name == "minimize") {
-    gtk_window_iconify(window);
-    return done(ok_envelope("null"));
-  }
-  if (name == "toggle_maximize") {
-    if (gtk_window_is_maximized(window)) {
-      gtk_window_unmaximize(window);
-    } else {
-      gtk_window_maximize(window);
-    }
-    return done(ok_envelope("null"));
-  }
-  if (name == "is_maximized")
-    return done(ok_envelope(gtk_window_is_maximized(window) ? "true" : "false"));
-  if (name == "close") {
-    done(ok_envelope("null"));
-    gtk_window_close(window);
-    return;
-  }
-  if (name == "start_dragging") {
-    // The move starts once the pointer travels with the button held, as in
-    // a title bar GTK draws itself; starting it at the press would hand the
-    // pointer to the window manager and swallow the second press of a
-    // double click.
-    drag_armed_ = true;
-    return done(ok_envelope("null"));
-  }
-  if (name == "open_url") {
-    std::string url = args.value("url", std::string());
-    auto opened = app_.opener ? app_.opener->open(url)
-                              : Outcome(std::unexpected("no URL opener is available"));
-    if (!opened) {
-      log.error("Failed to open {}: {}", url, opened.error());
-      return done(error_envelope(opened.error()));
-    }
-    return done(ok_envelope("null"));
-  }
-  if (name == "save_dialog") {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        "Save", window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    std::string proposed = args.value("defaultPath", std::string());
-    if (!proposed.empty()) {
-      std::filesystem::path path(proposed);
-      if (path.has_parent_path()) {
-        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-      }
-      gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
-    }
-    for (const auto& filter : args.value("filters", Json::array())) {
-      if (!filter.is_object()) continue;
-      GtkFileFilter* gtk_filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(gtk_filter, filter.value("name", std::string()).c_str());
-      for (const auto& extension : filter.value("extensions", Json::array())) {
-        if (extension.is_string()) {
-          gtk_file_filter_add_pattern(gtk_filter, ("*." + extension.get<std::string>()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, gtk_filter);
-    }
-    struct Pending {
-      Call* call;
-    };
-    g_signal_connect(dialog, "response",
-                     G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                       auto* pending = static_cast<Pending*>(data);
-                       std::string result = "null";  // a cancel is an answer, not an error
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native));
-                         if (file != nullptr) result = Json(std::string(file)).dump();
-                         g_free(file);
-                       }
-                       pending->call->answer(ok_envelope(result));
-                       delete pending->call;
-                       delete pending;
-                       g_object_unref(native);
-                     }),
-                     new Pending{call});
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    return;
-  }
-  done(error_envelope("Unknown window operation " + name));
 }
 
 }  // namespace zyphor::platform::linux_desktop

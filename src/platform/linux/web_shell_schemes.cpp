@@ -2,8 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include "lib/files.hpp"
-#include "lib/logging.hpp"
+#include "core/files.hpp"
+#include "core/logging.hpp"
 #include "platform/asset_scope.hpp"
 
 // The two schemes of the window: the private origin serving the UI

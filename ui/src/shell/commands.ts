@@ -1,6 +1,8 @@
 // The command table as the page sees it: every command the native host
 // answers, with the argument object it expects and the JSON it answers with.
 // Top-level argument keys are camelCase; nested records keep their own keys.
+// The native tables are the source: a native test compares the names and
+// argument keys of CommandTable and ShellTable with them.
 
 export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue }
 export type JsonObject = { [key: string]: JsonValue }
@@ -183,7 +185,7 @@ export function isCommandName(name: string): name is CommandName {
   return Object.hasOwn(COMMANDS, name)
 }
 
-/** The window-shell operations, outside the command table. */
+/** The window's own operations: a table of their own on the native side, decoded like the commands. */
 export interface ShellTable {
   minimize: { args: NoArgs; result: null }
   toggle_maximize: { args: NoArgs; result: null }

@@ -4,6 +4,7 @@ import type { TimerDefinition } from '@/shell/commands'
 import { setHost } from '@/shell/host'
 import { toasts } from '@/shell/toasts'
 import { deferred, HostError, installFakeHost, type Handler } from '@/testing/fakeHost'
+import { timerFixture } from '@/testing/timerFixture'
 import { recurringTimers } from './catalogue'
 import TimersPage from './TimersPage.vue'
 
@@ -198,5 +199,11 @@ describe('Notify me', () => {
       .callsOf('update_notification_settings')
       .map((a) => (a.payload as { global_enabled: boolean }).global_enabled)
     expect(sent).toEqual([true, false])
+  })
+})
+
+describe('the catalogue', () => {
+  it('is the one the native tests compute on', () => {
+    expect(recurringTimers).toEqual(timerFixture.catalogue)
   })
 })

@@ -1,4 +1,4 @@
-#include "lib/app_error.hpp"
+#include "core/app_error.hpp"
 
 namespace zyphor {
 

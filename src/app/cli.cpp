@@ -1,17 +1,13 @@
-#include "lib/cli.hpp"
+#include "app/cli.hpp"
 
 #include <cstdio>
 #include <string>
 
-#include <asio/thread_pool.hpp>
-
-#include "lib/bridge.hpp"
-#include "lib/logging.hpp"
-#include "lib/startup.hpp"
+#include "app/bridge.hpp"
 
 namespace zyphor::cli {
 
-int run_invoke(App& app, std::span<char*> args) {
+int run_invoke(startup::Program& program, std::span<char*> args) {
   if (args.empty() || args.size() > 2) {
     std::fputs("usage: zyphor invoke <command> [json-object]\n", stderr);
     return 2;
@@ -32,13 +28,10 @@ int run_invoke(App& app, std::span<char*> args) {
     }
   }
 
-  asio::thread_pool pool(1);
-  bridge::Dispatcher dispatcher(app, bridge::command_table(), pool);
-  startup::setup(app);
   // The command runs on this thread: with no window there is nothing to keep
   // responsive, and desktop services such as the clipboard need their calls
   // on the thread that owns them.
-  bridge::Reply result = dispatcher.call(name, arguments);
+  bridge::Reply result = program.dispatcher().call(name, arguments);
 
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().c_str());

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "lib/app.hpp"
+#include "app/startup.hpp"
 
 namespace zyphor::cli {
 
@@ -11,6 +11,6 @@ namespace zyphor::cli {
 // a failure's one message string goes to standard error (exit 1). Log lines
 // go to standard error and the log file, so standard output holds the result
 // alone.
-int run_invoke(App& app, std::span<char*> args);
+int run_invoke(startup::Program& program, std::span<char*> args);
 
 }  // namespace zyphor::cli

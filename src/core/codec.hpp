@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_error.hpp"
+#include "core/app_error.hpp"
 
 namespace zyphor {
 

@@ -1,4 +1,4 @@
-#include "lib/bridge.hpp"
+#include "app/bridge.hpp"
 
 #include "commands/cache.hpp"
 #include "commands/checklist.hpp"
@@ -45,6 +45,23 @@ CommandTable command_table() {
               {"url"}),
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
+  };
+}
+
+// What the page's title bar, links and dialogs ask of the window. They run
+// on the window's thread; a name missing here answers "Unknown window
+// operation <name>".
+CommandTable window_operations() {
+  using enum RunsOn;
+  namespace window = commands::window;
+  return {
+      command("minimize", MainThread, &window::minimize),
+      command("toggle_maximize", MainThread, &window::toggle_maximize),
+      command("close", MainThread, &window::close),
+      command("is_maximized", MainThread, &window::is_maximized),
+      command("start_dragging", MainThread, &window::start_dragging),
+      command("open_url", MainThread, &window::open_url, {"url"}),
+      command("save_dialog", MainThread, &window::save_dialog, {"defaultPath", "filters"}),
   };
 }
 

@@ -1,4 +1,4 @@
-#include "lib/codec.hpp"
+#include "core/codec.hpp"
 
 #include <fmt/format.h>
 

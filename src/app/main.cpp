@@ -2,8 +2,8 @@
 #include <span>
 #include <string_view>
 
-#include "lib/cli.hpp"
-#include "lib/startup.hpp"
+#include "app/cli.hpp"
+#include "app/startup.hpp"
 #include "platform/desktop.hpp"
 
 int main(int argc, char** argv) {
@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   if (!args.empty() && std::string_view(args[0]) == "invoke") {
     App app = startup::make_app(logging::Console::Stderr);
     platform::attach_services(app);
-    return cli::run_invoke(app, args.subspan(1));
+    startup::Program program(std::move(app), {.workers = 1});
+    return cli::run_invoke(program, args.subspan(1));
   }
 
   auto options = platform::parse_launch_options(args);
@@ -27,5 +28,7 @@ int main(int argc, char** argv) {
   }
   App app = startup::make_app(logging::Console::Stdout);
   platform::attach_services(app);
-  return platform::run_desktop(app, *options);
+  startup::Program program(std::move(app),
+                           {.workers = startup::window_workers(), .run_scheduler = true});
+  return platform::run_desktop(program.app(), program.dispatcher(), *options);
 }

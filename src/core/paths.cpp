@@ -1,10 +1,10 @@
-#include "lib/paths.hpp"
+#include "core/paths.hpp"
 
 #include <unistd.h>
 #include <cstdlib>
 #include <system_error>
 
-#include "lib/identity.hpp"
+#include "core/identity.hpp"
 
 namespace zyphor {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib/logging.hpp"
+#include "core/logging.hpp"
 
 #include <cstdio>
 #include <ctime>

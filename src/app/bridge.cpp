@@ -1,0 +1,107 @@
+#include "app/bridge.hpp"
+
+#include <atomic>
+#include <exception>
+#include <future>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace zyphor::bridge {
+namespace {
+
+// Holds a call's reply until it is given, and gives it only once. Whoever
+// holds the last reference when no answer was given answers with an error,
+// so a handler that loses its answer still settles the page's promise.
+class ReplyOnce {
+ public:
+  explicit ReplyOnce(ReplyFn reply) : reply_(std::move(reply)) {}
+  ReplyOnce(const ReplyOnce&) = delete;
+  ReplyOnce& operator=(const ReplyOnce&) = delete;
+  ~ReplyOnce() {
+    answer(std::unexpected(AppError::dynamic("the call ended without an answer").message()));
+  }
+
+  void answer(Reply reply) {
+    if (answered_.exchange(true)) return;
+    reply_(std::move(reply));
+  }
+
+ private:
+  ReplyFn reply_;
+  std::atomic<bool> answered_ = false;
+};
+
+void run_guarded(const Command& command, App& app, const Json& args, ReplyFn reply) {
+  auto once = std::make_shared<ReplyOnce>(std::move(reply));
+  try {
+    command.run(app, args, [once](Reply answer) { once->answer(std::move(answer)); });
+  } catch (const std::exception& error) {
+    once->answer(std::unexpected(AppError::dynamic(error.what()).message()));
+  } catch (...) {
+    once->answer(std::unexpected(AppError::dynamic("the command stopped unexpectedly").message()));
+  }
+}
+
+}  // namespace
+
+std::string invalid_args_message(std::string_view command, std::string_view key,
+                                 std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string not_found_message(std::string_view command) {
+  return fmt::format("Command {} not found", command);
+}
+
+std::string unknown_window_operation_message(std::string_view operation) {
+  return fmt::format("Unknown window operation {}", operation);
+}
+
+Dispatcher::Dispatcher(App& app, CommandTable commands, CommandTable window_operations,
+                       asio::thread_pool& pool)
+    : app_(app),
+      commands_(std::move(commands)),
+      window_operations_(std::move(window_operations)),
+      pool_(pool) {}
+
+const CommandTable& Dispatcher::table(Surface surface) const {
+  return surface == Surface::Command ? commands_ : window_operations_;
+}
+
+const Command* Dispatcher::find(Surface surface, std::string_view name) const {
+  for (const auto& command : table(surface)) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+void Dispatcher::dispatch(Surface surface, std::string_view name, const Json& args, ReplyFn reply) {
+  const Command* command = find(surface, name);
+  if (command == nullptr) {
+    reply(std::unexpected(surface == Surface::Command ? not_found_message(name)
+                                                      : unknown_window_operation_message(name)));
+    return;
+  }
+  if (command->runs_on == RunsOn::MainThread) {
+    run_guarded(*command, app_, args, std::move(reply));
+    return;
+  }
+  asio::post(pool_, [this, command, args, reply = std::move(reply)]() mutable {
+    run_guarded(*command, app_, args, std::move(reply));
+  });
+}
+
+Reply Dispatcher::call(Surface surface, std::string_view name, const Json& args) {
+  const Command* command = find(surface, name);
+  if (command == nullptr) {
+    return std::unexpected(surface == Surface::Command ? not_found_message(name)
+                                                       : unknown_window_operation_message(name));
+  }
+  auto answer = std::make_shared<std::promise<Reply>>();
+  std::future<Reply> answered = answer->get_future();
+  run_guarded(*command, app_, args, [answer](Reply reply) { answer->set_value(std::move(reply)); });
+  return answered.get();
+}
+
+}  // namespace zyphor::bridge

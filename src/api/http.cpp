@@ -1,6 +1,8 @@
 #include "api/http.hpp"
 
-#include <mutex>
+#include <dlfcn.h>
+
+#include <expected>
 #include <string_view>
 
 #include <curl/curl.h>
@@ -9,15 +11,60 @@
 namespace zyphor::api::http {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded on the first request rather than with the program: it
+// brings TLS, Kerberos, LDAP and their libraries, whose loading and set-up
+// cost more than most commands, so a command that sends nothing (and the
+// command line running one) never pays for them.
+struct Curl {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_reset) easy_reset;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+std::expected<Curl, std::string> open_curl() {
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return std::unexpected(std::string(dlerror()));
+  std::string missing;
+  auto find = [&]<class F>(F& function, const char* name) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    if (function == nullptr) missing = name;
+  };
+  Curl curl{};
+  find(curl.global_init, "curl_global_init");
+  find(curl.easy_init, "curl_easy_init");
+  find(curl.easy_reset, "curl_easy_reset");
+  find(curl.easy_setopt, "curl_easy_setopt");
+  find(curl.easy_perform, "curl_easy_perform");
+  find(curl.easy_getinfo, "curl_easy_getinfo");
+  find(curl.easy_strerror, "curl_easy_strerror");
+  find(curl.easy_cleanup, "curl_easy_cleanup");
+  find(curl.slist_append, "curl_slist_append");
+  find(curl.slist_free_all, "curl_slist_free_all");
+  if (!missing.empty()) return std::unexpected("libcurl has no " + missing);
+  curl.global_init(CURL_GLOBAL_DEFAULT);
+  return curl;  // the library stays loaded for the life of the process
 }
+
+// Loaded once, by whichever thread sends the first request.
+const std::expected<Curl, std::string>& loaded_curl() {
+  static const auto curl = open_curl();
+  return curl;
+}
+
+// Only reached once a client holds a handle, so the library is loaded.
+const Curl& curl_api() { return *loaded_curl(); }
 
 struct HeaderList {
   curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+  ~HeaderList() { curl_api().slist_free_all(list); }
+  void add(const std::string& line) { list = curl_api().slist_append(list, line.c_str()); }
 };
 
 struct Sink {
@@ -87,25 +134,30 @@ bool is_redirect(long status) {
 
 struct Client::Handle {
   CURL* curl = nullptr;
+  std::string failure;  // why there is no handle
   ~Handle() {
-    if (curl != nullptr) curl_easy_cleanup(curl);
+    if (curl != nullptr) curl_api().easy_cleanup(curl);
   }
 };
 
 Client::Client(Limits limits) : handle_(std::make_unique<Handle>()), limits_(limits) {
-  global_init();
-  handle_->curl = curl_easy_init();
+  const auto& curl = loaded_curl();
+  if (!curl) {
+    handle_->failure = "cannot load libcurl: " + curl.error();
+    return;
+  }
+  handle_->curl = curl->easy_init();
+  if (handle_->curl == nullptr) handle_->failure = "cannot create an HTTP client";
 }
 
 Client::~Client() = default;
 
 std::expected<Response, Failure> Client::send(const Request& request) {
   CURL* curl = handle_->curl;
-  if (curl == nullptr)
-    return std::unexpected(Failure{Failure::Stage::Send, "cannot create an HTTP client"});
+  if (curl == nullptr) return std::unexpected(Failure{Failure::Stage::Send, handle_->failure});
   // Forget the previous request's options; the connection cache stays, so a
   // second request of the same call may reuse the first one's connection.
-  curl_easy_reset(curl);
+  curl_api().easy_reset(curl);
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   Response response;
@@ -121,47 +173,47 @@ std::expected<Response, Failure> Client::send(const Request& request) {
   headers.add("Expect:");
   const long max_redirects = request.max_redirects > 0 ? request.max_redirects : 0;
 
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+  curl_api().easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_api().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_api().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_api().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_api().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, max_redirects > 0 ? 1L : 0L);
+  curl_api().easy_setopt(curl, CURLOPT_MAXREDIRS, max_redirects);
+  curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(limits_.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total_timeout.count()));
+  curl_api().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total_timeout.count()));
   // Refuses an announced oversized body before any of it is read; the sink
   // catches bodies that do not announce their length.
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+  curl_api().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(limits_.max_body_bytes));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &read_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
+  curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  curl_api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
+  curl_api().easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_api().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &read_header);
+  curl_api().easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
   if (request.method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_api().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
     if (request.method == "POST") {
-      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_api().easy_setopt(curl, CURLOPT_POST, 1L);
     } else {
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl_api().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+    curl_api().easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_api().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
   }
 
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  CURLcode code = curl_api().easy_perform(curl);
+  curl_api().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   // Nothing of this call's stack may stay reachable from the handle.
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+  curl_api().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_api().easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_api().easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   if (code == CURLE_OK) return response;
 
   std::string text;
@@ -170,9 +222,9 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     text = fmt::format("the response body is larger than the limit of {} bytes",
                        limits_.max_body_bytes);
   } else if (error_buffer[0] != '\0') {
-    text = fmt::format("{}: {}", curl_easy_strerror(code), error_buffer);
+    text = fmt::format("{}: {}", curl_api().easy_strerror(code), error_buffer);
   } else {
-    text = curl_easy_strerror(code);
+    text = curl_api().easy_strerror(code);
   }
   // The answer arrived once the header block of a status that is not being
   // followed elsewhere is complete; whatever fails after that is its body.

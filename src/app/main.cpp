@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
 
   if (!args.empty() && std::string_view(args[0]) == "invoke") {
     App app = startup::make_app(logging::Console::Stderr);
-    platform::attach_services(app);
+    platform::attach_services_on_demand(app);
     startup::Program program(std::move(app), {.workers = 1});
     return cli::run_invoke(program, args.subspan(1));
   }
@@ -26,9 +26,14 @@ int main(int argc, char** argv) {
                  options.error().c_str());
     return 2;
   }
+  auto desktop = platform::load_desktop();
+  if (!desktop) {
+    std::fprintf(stderr, "Fatal: failed to run application: %s\n", desktop.error().c_str());
+    return 1;
+  }
   App app = startup::make_app(logging::Console::Stdout);
-  platform::attach_services(app);
+  (*desktop)->attach_services(app);
   startup::Program program(std::move(app),
                            {.workers = startup::window_workers(), .run_scheduler = true});
-  return platform::run_desktop(program.app(), program.dispatcher(), *options);
+  return (*desktop)->run(program.app(), program.dispatcher(), *options);
 }

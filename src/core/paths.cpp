@@ -29,12 +29,16 @@ Paths::Resolved base_dir(const char* variable, const char* home_relative) {
   return fs::path(home) / home_relative;
 }
 
+}  // namespace
+
 Paths::Resolved executable_dir() {
   std::error_code error;
   fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) return std::unexpected("cannot locate the program file: " + error.message());
   return exe.parent_path();
 }
+
+namespace {
 
 // Installed, the resources sit in ../share/zyphor beside bin/; in the build
 // tree they are copied next to the executable.

@@ -37,4 +37,7 @@ class Paths {
   Resolved resource_dir_;
 };
 
+// The folder of the running program file.
+Paths::Resolved executable_dir();
+
 }  // namespace zyphor

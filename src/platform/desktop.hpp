@@ -1,7 +1,11 @@
 #pragma once
 
 // Starting the desktop program: the window, the web view, the private origin
-// and the desktop services. One implementation per platform (linux/).
+// and the desktop services. The desktop is a module of its own
+// (libzyphor-desktop.so, one implementation per platform: linux/), loaded
+// only when the program needs it: at once for the window, on the first
+// clipboard use for the command line. So `zyphor invoke` costs what its
+// command costs, not the start of GTK and WebKitGTK.
 
 #include <expected>
 #include <filesystem>
@@ -26,13 +30,24 @@ struct LaunchOptions {
 // zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] [--report-first-frame]
 std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> args);
 
-// Gives the App the desktop services: notifications, the URL opener and the
-// clipboard. They start GTK only when first used, so the command line works
-// without a display.
-void attach_services(App& app);
+// What the desktop module offers, under the C name below.
+struct DesktopEntryPoints {
+  // Gives the App the desktop services: notifications, the URL opener and
+  // the clipboard. They start GTK only when first used.
+  void (*attach_services)(App& app);
+  // Opens the window over the dispatcher and runs until it closes; returns
+  // the process exit code.
+  int (*run)(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& options);
+};
+inline constexpr const char* kDesktopEntryPointsName = "zyphor_desktop_entry_points";
+inline constexpr const char* kDesktopModuleFile = "libzyphor-desktop.so";
 
-// Opens the window over the dispatcher and runs until it closes; returns the
-// process exit code.
-int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& options);
+// Loads the desktop module once: beside the executable in the build tree,
+// ../lib/zyphor when installed. The error says what could not be loaded.
+std::expected<const DesktopEntryPoints*, std::string> load_desktop();
+
+// For the command line: desktop services that load the module when first
+// used, so a command that never touches the clipboard never loads GTK.
+void attach_services_on_demand(App& app);
 
 }  // namespace zyphor::platform

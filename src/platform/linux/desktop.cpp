@@ -92,8 +92,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(&on_automation_web_view), shell);
 }
 
-}  // namespace
-
 void attach_services(App& app) {
   app.notifier = std::make_shared<LibnotifyNotifier>();
   app.opener = std::make_shared<DesktopOpener>();
@@ -143,4 +141,15 @@ int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& o
   std::_Exit(exit_code);
 }
 
+}  // namespace
 }  // namespace zyphor::platform
+
+// The module's one entry, found by name when the executable loads it.
+extern "C" {
+[[gnu::visibility("default")]] extern const zyphor::platform::DesktopEntryPoints
+    zyphor_desktop_entry_points;
+const zyphor::platform::DesktopEntryPoints zyphor_desktop_entry_points{
+    .attach_services = &zyphor::platform::attach_services,
+    .run = &zyphor::platform::run_desktop,
+};
+}

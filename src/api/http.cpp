@@ -183,12 +183,13 @@ std::expected<Response, Failure> Client::send(const Request& request) {
   curl_api().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(limits_.connect_timeout.count()));
-  curl_api().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.total_timeout.count()));
+                         static_cast<long>(limits_.connect_timeout.count()));
+  curl_api().easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(limits_.total_timeout.count()));
   // Refuses an announced oversized body before any of it is read; the sink
   // catches bodies that do not announce their length.
   curl_api().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(limits_.max_body_bytes));
+                         static_cast<curl_off_t>(limits_.max_body_bytes));
   curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
   curl_api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
   curl_api().easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -204,7 +205,7 @@ std::expected<Response, Failure> Client::send(const Request& request) {
     }
     curl_api().easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
     curl_api().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
+                           static_cast<curl_off_t>(request.body.size()));
   }
 
   CURLcode code = curl_api().easy_perform(curl);

@@ -28,7 +28,8 @@ std::expected<const DesktopEntryPoints*, std::string> open_module() {
     }
     auto* entry_points =
         static_cast<const DesktopEntryPoints*>(dlsym(module, kDesktopEntryPointsName));
-    if (entry_points == nullptr) return std::unexpected(file.string() + " is not the desktop module");
+    if (entry_points == nullptr)
+      return std::unexpected(file.string() + " is not the desktop module");
     return entry_points;  // the module stays loaded for the life of the process
   }
   if (!failures.empty()) return std::unexpected(failures);

@@ -42,9 +42,10 @@ TEST(DesktopStart, TheCommandLineRunsWithoutTheDesktopModule) {
 
   auto window = testing::run_process({alone.string()}, env);
   EXPECT_EQ(window.exit_code, 1);
-  EXPECT_EQ(window.err, "Fatal: failed to run application: the desktop module "
-                        "libzyphor-desktop.so is missing beside " +
-                            home.path().string() + "\n");
+  EXPECT_EQ(window.err,
+            "Fatal: failed to run application: the desktop module "
+            "libzyphor-desktop.so is missing beside " +
+                home.path().string() + "\n");
 }
 
 }  // namespace

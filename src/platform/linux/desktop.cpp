@@ -146,8 +146,8 @@ int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& o
 
 // The module's one entry, found by name when the executable loads it.
 extern "C" {
-[[gnu::visibility("default")]] extern const zyphor::platform::DesktopEntryPoints
-    zyphor_desktop_entry_points;
+[[gnu::visibility(
+    "default")]] extern const zyphor::platform::DesktopEntryPoints zyphor_desktop_entry_points;
 const zyphor::platform::DesktopEntryPoints zyphor_desktop_entry_points{
     .attach_services = &zyphor::platform::attach_services,
     .run = &zyphor::platform::run_desktop,

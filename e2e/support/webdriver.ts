@@ -93,6 +93,20 @@ export class Session {
     });
     await this.call("DELETE", "/actions");
   }
+  // Rests the pointer on the middle of the element, as a mouse would, so
+  // what the page shows on hover appears.
+  async hover(element: string) {
+    await this.call("POST", "/actions", {
+      actions: [
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [{ type: "pointerMove", x: 0, y: 0, origin: { [ELEMENT]: element } }],
+        },
+      ],
+    });
+  }
   clear(element: string) {
     return this.call("POST", `/element/${element}/clear`, {});
   }

@@ -187,6 +187,17 @@ std::string_view school_name(const OrderedJson& record) {
   }
 }
 
+void steam_id_as_text(OrderedJson& record) {
+  if (!record.is_object()) return;
+  auto steam = record.find("steam_account_id");
+  if (steam == record.end()) return;
+  if (steam->is_number_unsigned()) {
+    *steam = std::to_string(steam->get<std::uint64_t>());
+  } else if (steam->is_number_integer()) {
+    *steam = std::to_string(steam->get<std::int64_t>());
+  }
+}
+
 Result<OrderedJson> lookup_player(const ServiceConfig& config, std::string_view query) {
   auto endpoint = endpoint_of(config, Service::Player);
   if (!endpoint) {
@@ -248,6 +259,7 @@ Result<OrderedJson> lookup_player(const ServiceConfig& config, std::string_view 
   if (record.is_object()) {
     record["school_name"] = std::string(school_name(record));
     record["shot_img"] = std::move(shot_img);
+    steam_id_as_text(record);
   }
   return record;
 }

@@ -40,6 +40,11 @@ std::uint32_t server_number(const OrderedJson& value);
 // The school's name for the record's "school" code; "Unknown" for any other.
 std::string_view school_name(const OrderedJson& record);
 
+// A numeric "steam_account_id" of the record becomes its decimal text. Steam
+// IDs are 17-digit numbers above 2^53: the page reads JSON numbers as doubles,
+// which would change the last digits and link another account.
+void steam_id_as_text(OrderedJson& record);
+
 // The player record of the search answer, with "school_name" and "shot_img"
 // added when it is an object.
 Result<OrderedJson> lookup_player(const ServiceConfig& config, std::string_view query);

@@ -149,6 +149,8 @@ TEST(PlayerLookup, SchoolNamesAndRecordsThatAreNotObjects) {
       {Json{{"level", 3}}, R"({"level":3,"school_name":"Unknown","shot_img":"u"})"},
       {Json{{"school_name", "old"}, {"shot_img", "old"}, {"school", 100}},
        R"({"school":100,"school_name":"Sectless","shot_img":"u"})"},
+      {Json{{"steam_account_id", 76561198000001233ull}, {"level", 3}},
+       R"({"level":3,"steam_account_id":"76561198000001233","school_name":"Unknown","shot_img":"u"})"},
       {Json("just text"), R"("just text")"},
       {Json::array({1, 2}), R"([1,2])"},
   };

@@ -111,5 +111,27 @@ TEST(PlayerRecord, SchoolNames) {
   for (const auto& [record, name] : cases) EXPECT_EQ(school_name(record), name) << record.dump();
 }
 
+TEST(PlayerRecord, NumericSteamIdsBecomeTheirExactDigits) {
+  const std::pair<OrderedJson, OrderedJson> cases[] = {
+      // Above 2^53: a double would turn it into ...1232.
+      {{{"steam_account_id", 76561198000001233ull}}, {{"steam_account_id", "76561198000001233"}}},
+      {{{"steam_account_id", 18446744073709551615ull}},
+       {{"steam_account_id", "18446744073709551615"}}},
+      {{{"steam_account_id", -42}}, {{"steam_account_id", "-42"}}},
+      {{{"steam_account_id", 0}}, {{"steam_account_id", "0"}}},
+      // Text, and what is not an integer, stays as the service sent it.
+      {{{"steam_account_id", "76561198000001233"}}, {{"steam_account_id", "76561198000001233"}}},
+      {{{"steam_account_id", 7.5e16}}, {{"steam_account_id", 7.5e16}}},
+      {{{"steam_account_id", nullptr}}, {{"steam_account_id", nullptr}}},
+      {{{"level", 7}}, {{"level", 7}}},
+      {OrderedJson::array({76561198000001233ull}), OrderedJson::array({76561198000001233ull})},
+  };
+  for (const auto& [record, expected] : cases) {
+    OrderedJson converted = record;
+    steam_id_as_text(converted);
+    EXPECT_EQ(converted, expected) << record.dump();
+  }
+}
+
 }  // namespace
 }  // namespace zyphor::api::player

@@ -97,6 +97,24 @@ std::vector<Player> build_players() {
   for (std::size_t i = 0; i < people.size(); ++i) {
     players.push_back(make_player(people[i].first, people[i].second, i));
   }
+
+  // Signatures carry the game's inline formatting, and some players put
+  // hostile markup in theirs; the Steam ID comes as text from most players
+  // and as a number from some.
+  auto& quill = players.emplace_back(make_player("Quill", "31415926", players.size()));
+  quill.base["sign"] =
+      "<b>Bold</b> words, <i>slanted</i> ones, <font color=\"#ff6b6b\">red</font> and "
+      "<span style=\"color: #4ade80\">green</span><br>and a second line";
+  auto& mallory = players.emplace_back(make_player("Mallory", "66666666", players.size()));
+  mallory.base["sign"] =
+      "Hello <img src=x onerror=\"window.__signatureRan=1\">"
+      "<script>window.__signatureRan=2</script>"
+      "<a href=\"javascript:window.__signatureRan=3\">friend</a>"
+      "<svg onload=\"window.__signatureRan=4\"></svg>"
+      "<iframe srcdoc=\"<script>parent.__signatureRan=5</script>\"></iframe>"
+      "<span style=\"background:url(javascript:window.__signatureRan=6)\">!</span>";
+  auto& numa = players.emplace_back(make_player("Numa", "17171717", players.size()));
+  numa.base["steam_account_id"] = std::uint64_t{76561198000001233};
   return players;
 }
 

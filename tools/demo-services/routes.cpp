@@ -545,7 +545,9 @@ POST /flk/fashion_service/get_fashion_plan    fashion plans (MessagePack)
 GET  /pictures/face/<seed>.png|.jpg           a generated face picture
 GET  /pictures/player/<seed>.png|.jpg         a generated 3:1 player picture
 
-Players: Abc (123456), Lumi (42), Kestrel (20240101), 星河 (88886666) and 26 more.
+Players: Abc (123456), Lumi (42), Kestrel (20240101), 星河 (88886666) and 26 more;
+  Quill (31415926, a formatted signature), Mallory (66666666, a hostile signature),
+  Numa (17171717, the Steam ID as a number).
 Any plan or face-file ID of letters, digits, "-" and "_" has a face.
 
 Failure switches, used as a plan ID, face-file ID, nickname or number ID:

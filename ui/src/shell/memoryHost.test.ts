@@ -39,9 +39,14 @@ describe('in-memory host', () => {
 
     const face = { plan_id: 'ART1', author_name: 'Lin', face_code: 'CODE', image_url: 'https://p.example/1.jpg' }
     await invoke('save_favorite', { metadata: face })
-    expect(await invoke('get_all_favorites')).toEqual([expect.objectContaining(face)])
+    await invoke('save_favorite', { metadata: face })
+    expect(await invoke('get_all_favorites')).toEqual([expect.objectContaining(face), expect.objectContaining(face)])
     await expect(invoke('remove_favorite', { faceCode: 'CODE' })).resolves.toBe('Removed successfully')
-    expect(await invoke('get_all_favorites')).toEqual([])
+    expect(await invoke('get_all_favorites')).toEqual([expect.objectContaining(face)])
+    await invoke('remove_favorite', { faceCode: 'CODE' })
+    await expect(invoke('remove_favorite', { faceCode: 'CODE' })).rejects.toBe(
+      'General application error: Face code not found in offline storage',
+    )
   })
 
   it('saves to the face cache only when offline saving is on', async () => {

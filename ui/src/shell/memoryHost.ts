@@ -240,8 +240,11 @@ export function createMemoryHost(): Host & { state: MemoryHostState } {
       case 'get_all_favorites':
         return structuredClone(state.favorites) as unknown as JsonValue
       case 'remove_favorite': {
+        // As the desktop store: one record per call, even when several share the code.
         const faceCode = stringArg(name, args, 'faceCode')
-        state.favorites = state.favorites.filter((f) => f.face_code !== faceCode)
+        const index = state.favorites.findIndex((f) => f.face_code === faceCode)
+        if (index === -1) throw new CommandError('General application error: Face code not found in offline storage')
+        state.favorites.splice(index, 1)
         return 'Removed successfully'
       }
       case 'save_face_to_cache': {

@@ -41,7 +41,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/lookup',
     name: 'PlayerLookup',
-    component: EmptyPage,
+    component: () => import('@/pages/lookup/PlayerLookupPage.vue'),
     meta: { nav: { group: 'Tools', label: 'Player Lookup', icon: 'search' } },
   },
   {
@@ -71,7 +71,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/favorites',
     name: 'Favorites',
-    component: EmptyPage,
+    component: () => import('@/pages/favorites/FavoritesPage.vue'),
     meta: { nav: { group: 'Community', label: 'Saved Favorites', icon: 'heart' } },
   },
   {

@@ -1,0 +1,217 @@
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { h, KeepAlive, ref } from 'vue'
+import type { FaceMetadata } from '@/shell/commands'
+import { setHost } from '@/shell/host'
+import { toasts } from '@/shell/toasts'
+import { resetFavorites } from '@/stores/favorites'
+import { deferred, HostError, installFakeHost, type Handler } from '@/testing/fakeHost'
+import FavoritesPage from './FavoritesPage.vue'
+
+const face = (plan_id: string, face_code: string, author_name = 'Lin Yue'): FaceMetadata => ({
+  plan_id,
+  author_name,
+  face_code,
+  image_url: `https://pictures.example/${face_code}.jpg`,
+  timestamp: 1700000000,
+})
+
+/** The native store's behaviour: one file per save, one file removed per call. */
+function storeHandlers(stored: FaceMetadata[]): Record<string, Handler> {
+  return {
+    get_all_favorites: () => structuredClone(stored),
+    remove_favorite: ({ faceCode }) => {
+      const index = stored.findIndex((f) => f.face_code === faceCode)
+      if (index === -1) throw new HostError('General application error: Face code not found in offline storage')
+      stored.splice(index, 1)
+      return 'Removed successfully'
+    },
+    copy_to_clipboard: () => null,
+  }
+}
+
+let wrapper: VueWrapper
+
+async function mountWith(handlers: Record<string, Handler>) {
+  const host = installFakeHost(handlers)
+  wrapper = mount(FavoritesPage)
+  await flushPromises()
+  return host
+}
+
+const cards = () => wrapper.findAll('[data-testid="favorite-card"]')
+const authors = () => wrapper.findAll('[data-testid="favorite-author"]').map((a) => a.text())
+const toastList = () => toasts.map((t) => [t.message, t.type])
+
+beforeEach(() => {
+  resetFavorites()
+  toasts.splice(0)
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+})
+
+afterEach(() => {
+  wrapper.unmount()
+  setHost(null)
+})
+
+describe('Favorites listing', () => {
+  it('shows the loader, then one card per stored record in the store order', async () => {
+    const answer = deferred<FaceMetadata[]>()
+    installFakeHost({ get_all_favorites: () => answer.promise })
+    wrapper = mount(FavoritesPage)
+    await flushPromises()
+    expect(wrapper.find('[data-testid="favorites-loading"]').exists()).toBe(true)
+    expect(wrapper.text()).toContain('Saved Favorites')
+    expect(wrapper.text()).toContain('Your offline collection of face templates.')
+
+    answer.resolve([face('ART2', 'B', 'Mo'), face('ART1', 'A', 'Lin'), face('ART1', 'A', 'Lin')])
+    await flushPromises()
+    expect(wrapper.find('[data-testid="favorites-loading"]').exists()).toBe(false)
+    expect(authors()).toEqual(['Mo', 'Lin', 'Lin'])
+    const picture = cards()[0]!.get('img')
+    expect(picture.attributes()).toMatchObject({ src: 'https://pictures.example/B.jpg', alt: 'Mo', loading: 'lazy' })
+  })
+
+  it.each([
+    ['ART1234567890', 'ART12345'],
+    ['ART1', 'ART1'],
+    ['星河ART1234', '星河ART1234'.slice(0, 8)],
+    ['', null],
+  ])('shows plan ID %j on the card as %j', async (planId, shown) => {
+    await mountWith(storeHandlers([face(planId, 'A')]))
+    const line = cards()[0]!.find('[data-testid="favorite-plan-id"]')
+    if (shown === null) {
+      expect(line.exists()).toBe(false)
+    } else {
+      expect(line.text()).toBe(shown)
+      expect(line.find('svg').exists()).toBe(true)
+    }
+  })
+
+  it('shows the empty state when nothing is stored', async () => {
+    await mountWith(storeHandlers([]))
+    const empty = wrapper.get('[data-testid="favorites-empty"]')
+    expect(empty.get('h3').text()).toBe('No saved faces yet')
+    expect(empty.get('p').text()).toBe(
+      'Go to the Community Faces board and click the heart icon on any template to save it offline here.',
+    )
+    expect(toasts).toEqual([])
+  })
+
+  it('says so in a toast when the store cannot be read, and shows the empty state', async () => {
+    await mountWith({
+      get_all_favorites: () => {
+        throw new HostError('IO error: Permission denied (os error 13)')
+      },
+    })
+    expect(toastList()).toEqual([['Failed to load saved faces', 'error']])
+    expect(console.error).toHaveBeenCalledWith('Failed to load favorites', 'IO error: Permission denied (os error 13)')
+    expect(wrapper.find('[data-testid="favorites-empty"]').exists()).toBe(true)
+  })
+
+  it('reads the store again each time the kept-alive page is shown', async () => {
+    const stored = [face('ART1', 'A', 'Lin')]
+    const host = installFakeHost(storeHandlers(stored))
+    const showing = ref(true)
+    // The shell's page area: pages kept alive, one shown at a time.
+    const elsewhere = () => h('p', 'elsewhere')
+    const shell = () => h(KeepAlive, null, [showing.value ? h(FavoritesPage) : h(elsewhere)])
+    wrapper = mount(shell)
+    await flushPromises()
+    expect(host.callsOf('get_all_favorites')).toHaveLength(1)
+
+    showing.value = false
+    await flushPromises()
+    stored.push(face('ART2', 'B', 'Mo')) // saved on the Community Faces page meanwhile
+    showing.value = true
+    await flushPromises()
+    expect(host.callsOf('get_all_favorites')).toHaveLength(2)
+    expect(authors()).toEqual(['Lin', 'Mo'])
+    // No loader on a return visit: the cards stay while the store is read.
+    expect(wrapper.find('[data-testid="favorites-loading"]').exists()).toBe(false)
+  })
+})
+
+describe('Favorites copying', () => {
+  it('copies the stored face code and nothing else goes out', async () => {
+    const host = await mountWith(storeHandlers([face('ART1', 'A'), face('ART2', 'FACE-B')]))
+    await cards()[1]!.get('[data-testid="copy-favorite"]').trigger('click')
+    await flushPromises()
+    expect(host.calls.map((c) => c.name)).toEqual(['get_all_favorites', 'copy_to_clipboard'])
+    expect(host.callsOf('copy_to_clipboard')).toEqual([{ text: 'FACE-B' }])
+    expect(toastList()).toEqual([['Copied face code from local cache!', 'success']])
+  })
+
+  it('says when the clipboard refuses', async () => {
+    await mountWith({
+      ...storeHandlers([face('ART1', 'A')]),
+      copy_to_clipboard: () => {
+        throw new HostError('General application error: Clipboard write failed: no display')
+      },
+    })
+    await wrapper.get('[data-testid="copy-favorite"]').trigger('click')
+    await flushPromises()
+    expect(toastList()).toEqual([['Failed to copy', 'error']])
+  })
+})
+
+describe('Favorites removal', () => {
+  it('removes one of two duplicates and shows the copy that is still stored', async () => {
+    const stored = [face('ART1', 'A', 'First'), face('ART1', 'A', 'Second'), face('ART2', 'B', 'Other')]
+    const handlers = storeHandlers(stored)
+    const removal = deferred<void>()
+    const host = await mountWith({
+      ...handlers,
+      remove_favorite: async (args) => {
+        await removal.promise
+        return handlers.remove_favorite!(args)
+      },
+    })
+    await cards()[1]!.get('[data-testid="remove-favorite"]').trigger('click')
+    await flushPromises()
+    // Every card with that face code shows the spinner; no other removal starts meanwhile.
+    const spinning = cards().map((c) => c.find('[data-testid="remove-favorite"] .animate-spin').exists())
+    expect(spinning).toEqual([true, true, false])
+    expect(cards()[2]!.get<HTMLButtonElement>('[data-testid="remove-favorite"]').element.disabled).toBe(true)
+
+    removal.resolve()
+    await flushPromises()
+    expect(host.callsOf('remove_favorite')).toEqual([{ faceCode: 'A' }])
+    expect(host.callsOf('get_all_favorites')).toHaveLength(2)
+    expect(authors()).toEqual(['Second', 'Other'])
+    expect(toastList()).toEqual([['Removed from favorites', 'info']])
+    expect(wrapper.findAll('[data-testid="remove-favorite"] .animate-spin')).toHaveLength(0)
+  })
+
+  it('switches to the empty state as soon as the last card is removed', async () => {
+    const stored = [face('ART1', 'A')]
+    const handlers = storeHandlers(stored)
+    const reread = deferred<FaceMetadata[]>()
+    let reads = 0
+    await mountWith({
+      ...handlers,
+      get_all_favorites: () => (++reads === 1 ? handlers.get_all_favorites!({}) : reread.promise),
+    })
+    await wrapper.get('[data-testid="remove-favorite"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="favorites-empty"]').exists()).toBe(true)
+    reread.resolve([])
+    await flushPromises()
+    expect(wrapper.find('[data-testid="favorites-empty"]').exists()).toBe(true)
+  })
+
+  it('keeps every card when the store refuses', async () => {
+    await mountWith({
+      ...storeHandlers([face('ART1', 'A'), face('ART2', 'B')]),
+      remove_favorite: () => {
+        throw new HostError('IO error: Permission denied (os error 13)')
+      },
+    })
+    await cards()[0]!.get('[data-testid="remove-favorite"]').trigger('click')
+    await flushPromises()
+    expect(cards()).toHaveLength(2)
+    expect(toastList()).toEqual([['Failed to remove favorite', 'error']])
+    expect(console.error).toHaveBeenCalledWith('IO error: Permission denied (os error 13)')
+    expect(wrapper.get<HTMLButtonElement>('[data-testid="remove-favorite"]').element.disabled).toBe(false)
+  })
+})

@@ -3,7 +3,7 @@
 //   start-up   exec → first animation frame after the load (median of runs)
 //   memory     summed PSS of the program and its web processes, 2 s after load
 //   bridge     one call at a time, and 5,000 calls at once
-//   size       the stripped executable with the embedded UI
+//   size       the stripped executable and its desktop module with the embedded UI
 //
 //   node bench/window/desktop_bench.mjs [build-dir]
 import { execFileSync, spawn } from "node:child_process";
@@ -179,9 +179,13 @@ try {
   const raw = await bridge(bare, `() => window.webkit.messageHandlers.bench.postMessage("{}")`);
   const ours = await bridge(zyphor, `() => window.__zyphorIpc.post("command", "has_server_decorations", {})`);
 
-  const stripped = path.join(home, "zyphor-stripped");
-  execFileSync("strip", ["-o", stripped, zyphor]);
-  const size = fs.statSync(stripped).size;
+  // The program is the executable and its desktop module (which holds the UI).
+  let size = 0;
+  for (const file of [zyphor, path.join(build, "libzyphor-desktop.so")]) {
+    const stripped = path.join(home, path.basename(file) + ".stripped");
+    execFileSync("strip", ["-o", stripped, file]);
+    size += fs.statSync(stripped).size;
+  }
 
   const z = median(starts.zyphor);
   const b = median(starts.bare);
@@ -193,7 +197,7 @@ try {
   console.log(`${"processes".padEnd(28)} ${String(processes.zyphor).padStart(10)}        bare ${String(processes.bare).padStart(10)}  (no extra web process)`);
   row("bridge round trip", ours.roundtrip, raw.roundtrip, "ms", "at most 1.3");
   row("5,000 calls at once", ours.burst, raw.burst, "/s", "at least 0.7");
-  console.log(`${"stripped executable".padEnd(28)} ${(size / 1024 / 1024).toFixed(2).padStart(10)} MiB   (under 5 MB)`);
+  console.log(`${"stripped program + module".padEnd(28)} ${(size / 1024 / 1024).toFixed(2).padStart(10)} MiB   (under 5 MB)`);
 } finally {
   xvfb.child.kill("SIGKILL");
   fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });

@@ -14,6 +14,8 @@ const IDENTIFIER = "com.talwick.vexra-face-converter";
 
 export interface LaunchOptions {
   env?: Record<string, string>;
+  // The folder of an earlier run to start in again, as a restart would.
+  home?: string;
 }
 
 export class RunningApp {
@@ -39,7 +41,7 @@ export class RunningApp {
   }
 
   static async launch(options: LaunchOptions = {}): Promise<RunningApp> {
-    const home = fs.mkdtempSync(path.join(os.tmpdir(), "zyphor-e2e-"));
+    const home = options.home ?? fs.mkdtempSync(path.join(os.tmpdir(), "zyphor-e2e-"));
     const browser = path.join(home, "record-url");
     fs.writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${home}/opened-urls'\n`, { mode: 0o755 });
     const servicesUrl = inject("servicesUrl");
@@ -78,12 +80,15 @@ export class RunningApp {
     return app;
   }
 
-  // The layout is up once the status bar shows the product name.
+  // The layout is up once the status bar shows the product name and the
+  // first page has arrived: until then the router is still settling its
+  // first location and would undo a route set by the test.
   async waitForShell() {
     await waitFor(
       () =>
         this.session.execute<boolean>(
-          "return !!document.querySelector('#app') && document.body.innerText.includes('v0.1.0')",
+          `return !!document.querySelector('#app') && document.body.innerText.includes('v0.1.0') &&
+             !!document.querySelector('[data-testid="page-area"] > *')`,
         ),
       "the shell to render",
     );
@@ -151,7 +156,8 @@ export class RunningApp {
     return file;
   }
 
-  async close() {
+  // Ends the program; its folder goes too unless a restart will use it.
+  async close(options: { keepHome?: boolean } = {}) {
     if (RunningApp.current === this) RunningApp.current = undefined;
     await this.session.delete();
     try {
@@ -160,6 +166,7 @@ export class RunningApp {
       // already gone
     }
     await stop(this.driver);
-    fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    if (!options.keepHome)
+      fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }

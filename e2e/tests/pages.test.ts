@@ -57,6 +57,12 @@ describe("pages", () => {
     await app.clickLabelled("Save Settings");
     await waitFor(async () => (await message()) === "Failed to save settings.", "the failure text");
     expect(fs.readFileSync(configFile(), "utf8")).toBe(before);
+    // In the destructive colour, never the success colour.
+    expect(
+      await app.session.execute<string>(
+        `return getComputedStyle(document.querySelector('[data-testid="settings-message"]')).color`,
+      ),
+    ).toBe("rgb(255, 77, 109)");
 
     await app.session.type(field, "800");
     fs.chmodSync(configFile(), 0o444);

@@ -34,6 +34,7 @@ CommandTable command_table() {
       command("calculate_timer_states", Task, &commands::timer::calculate_timer_states, {"timers"}),
       command("update_notification_settings", Task, &commands::timer::update_notification_settings,
               {"payload"}),
+      command("get_notification_settings", Task, &commands::timer::get_notification_settings),
       command("get_settings", MainThread, &commands::settings::get_settings),
       command("update_settings", MainThread, &commands::settings::update_settings, {"settings"}),
       command("save_favorite", Task, &commands::cache::save_favorite, {"metadata"}),

@@ -10,12 +10,28 @@ Result<std::vector<TimerState>> calculate_timer_states(App&, std::vector<TimerDe
   return std::move(*states);
 }
 
-Result<Unit> update_notification_settings(App& app, NotificationUpdatePayload payload) {
+namespace {
+
+Result<state::TimerSchedulerState*> scheduler_state(App& app) {
   if (!app.timers) {
     return std::unexpected(
         AppError::general("Notifications are unavailable: the timer scheduler was not set up"));
   }
-  return state::update_notifications(*app.timers, payload.global_enabled, payload.timers,
+  return app.timers.get();
+}
+
+}  // namespace
+
+Result<state::NotificationSettings> get_notification_settings(App& app) {
+  auto timers = scheduler_state(app);
+  if (!timers) return std::unexpected(timers.error());
+  return state::current_notifications(**timers);
+}
+
+Result<Unit> update_notification_settings(App& app, NotificationUpdatePayload payload) {
+  auto timers = scheduler_state(app);
+  if (!timers) return std::unexpected(timers.error());
+  return state::update_notifications(**timers, payload.global_enabled, payload.timers,
                                      payload.enabled_ids, &modules::timer::now_utc);
 }
 

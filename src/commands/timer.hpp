@@ -7,6 +7,7 @@
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 #include "modules/timer.hpp"
+#include "state/timer_state.hpp"
 
 namespace zyphor::commands::timer {
 
@@ -22,6 +23,9 @@ struct NotificationUpdatePayload {
 Result<std::vector<TimerState>> calculate_timer_states(App& app,
                                                        std::vector<TimerDefinition> timers);
 Result<Unit> update_notification_settings(App& app, NotificationUpdatePayload payload);
+
+// The switch and the armed timers as the scheduler holds them now.
+Result<state::NotificationSettings> get_notification_settings(App& app);
 
 }  // namespace zyphor::commands::timer
 

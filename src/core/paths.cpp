@@ -62,6 +62,8 @@ Paths Paths::from_environment() {
   paths.app_data_dir_ = data ? Resolved(*data / id) : data;
   auto state = base_dir("XDG_STATE_HOME", ".local/state");
   paths.log_dir_ = state ? Resolved(*state / id / "logs") : state;
+  auto cache = base_dir("XDG_CACHE_HOME", ".cache");
+  paths.cache_dir_ = cache ? Resolved(*cache / id) : cache;
   paths.resource_dir_ = find_resource_dir();
   return paths;
 }
@@ -71,6 +73,7 @@ Paths Paths::under(const std::filesystem::path& root) {
   const std::string id{identity::kIdentifier};
   paths.app_data_dir_ = root / "data" / id;
   paths.log_dir_ = root / "state" / id / "logs";
+  paths.cache_dir_ = root / "cache" / id;
   paths.resource_dir_ = root / "resources-root";
   return paths;
 }

@@ -12,6 +12,7 @@ namespace zyphor {
 //
 //   application data  $XDG_DATA_HOME/<identifier>     (default ~/.local/share)
 //   logs              $XDG_STATE_HOME/<identifier>/logs (default ~/.local/state)
+//   disposable caches $XDG_CACHE_HOME/<identifier>      (default ~/.cache)
 //   resources         ZYPHOR_RESOURCE_DIR, else found from the executable
 class Paths {
  public:
@@ -23,6 +24,7 @@ class Paths {
 
   const Resolved& app_data_dir() const { return app_data_dir_; }
   const Resolved& log_dir() const { return log_dir_; }
+  const Resolved& cache_dir() const { return cache_dir_; }
   const Resolved& resource_dir() const { return resource_dir_; }
 
   Paths with_resource_dir(Resolved dir) const {
@@ -34,6 +36,7 @@ class Paths {
  private:
   Resolved app_data_dir_;
   Resolved log_dir_;
+  Resolved cache_dir_;
   Resolved resource_dir_;
 };
 

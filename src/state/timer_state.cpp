@@ -139,6 +139,14 @@ struct SchedulerHandle::Loop : std::enable_shared_from_this<Loop> {
   bool stopped = false;  // used on the strand only
 };
 
+NotificationSettings current_notifications(TimerSchedulerState& state) {
+  return state.with_record([](const SchedulerRecord& record) {
+    NotificationSettings settings{.global_enabled = record.global_enabled};
+    for (const auto& timer : record.scheduled) settings.enabled_ids.push_back(timer.id);
+    return settings;
+  });
+}
+
 void SchedulerHandle::stop() {
   asio::post(loop_->strand, [loop = loop_] {
     loop->stopped = true;

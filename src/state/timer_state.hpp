@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "core/codec.hpp"
 #include "modules/timer.hpp"
 #include "platform/services.hpp"
 
@@ -80,6 +81,14 @@ Result<Unit> update_notifications(TimerSchedulerState& state, bool global_enable
                                   const std::vector<std::string>& enabled_ids,
                                   const std::function<Instant()>& clock);
 
+// What the notification switch and the armed timers are now, for a page that
+// was loaded again while the scheduler kept running.
+struct NotificationSettings {
+  bool global_enabled = false;
+  std::vector<std::string> enabled_ids;  // the armed timers, in the order they were armed
+};
+NotificationSettings current_notifications(TimerSchedulerState& state);
+
 // One check of the scheduler at `now`: announces every armed entry whose
 // boundary lies in (now - 120 s, now], then moves each announced or missed
 // entry on to its next start.
@@ -103,3 +112,15 @@ SchedulerHandle start_scheduler(asio::thread_pool& pool, std::shared_ptr<TimerSc
                                 std::chrono::steady_clock::duration period = kCheckPeriod);
 
 }  // namespace zyphor::state
+
+namespace zyphor {
+
+template <>
+struct Schema<state::NotificationSettings> {
+  using T = state::NotificationSettings;
+  static constexpr std::string_view name = "NotificationSettings";
+  static constexpr auto fields =
+      std::tuple{field("global_enabled", &T::global_enabled), field("enabled_ids", &T::enabled_ids)};
+};
+
+}  // namespace zyphor

@@ -197,6 +197,18 @@ TEST_F(TimerCommands, UpdateNotificationSettingsArmsTheSchedulerState) {
   EXPECT_EQ(app.timers->snapshot().scheduled.size(), 2u);
 }
 
+// A page loaded again reads where the scheduler is.
+TEST_F(TimerCommands, GetNotificationSettingsAnswersTheArmedTimers) {
+  EXPECT_EQ(call("get_notification_settings", "{}"),
+            bridge::Reply(R"({"global_enabled":false,"enabled_ids":[]})"));
+  ASSERT_TRUE(call("update_notification_settings",
+                   R"({"payload":{"global_enabled":true,"timers":)" + kCatalogue +
+                       R"(,"enabled_ids":["mirage-boat","daily-reset"]}})")
+                  .has_value());
+  EXPECT_EQ(call("get_notification_settings", "{}"),
+            bridge::Reply(R"({"global_enabled":true,"enabled_ids":["daily-reset","mirage-boat"]})"));
+}
+
 TEST(TimerCommandsWithoutScheduler, UpdateSaysWhyItCannotArm) {
   App app{.paths = Paths::under("/nonexistent")};
   auto reply = commands::timer::update_notification_settings(app, {.global_enabled = true});

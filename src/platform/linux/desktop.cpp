@@ -115,7 +115,7 @@ int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& o
   g_signal_connect(shell.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   if (options.automation) {
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = shell.context();
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(&on_automation_started), &shell);
   }

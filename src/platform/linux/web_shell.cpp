@@ -17,6 +17,63 @@ namespace {
 
 constexpr logging::Log log{"Zyphor_lib::platform::window"};
 
+// The smallest window in which the title bar, the rail and the status bar are
+// whole.
+constexpr int kMinimumWidth = 720;
+constexpr int kMinimumHeight = 520;
+
+// The web view keeps its storage (the pages' local storage, HSTS list, media
+// keys) in the program's own data folder and its disposable caches in the
+// program's cache folder. Earlier versions let WebKit put it in a folder
+// named after the executable beside the program's own; it moves over once,
+// so what the pages stored there is kept.
+WebKitWebContext* new_web_context(const Paths& paths) {
+  std::string data_dir;
+  std::string cache_dir;
+  if (paths.app_data_dir()) {
+    const std::filesystem::path target = *paths.app_data_dir() / "webview";
+    const std::filesystem::path earlier = paths.app_data_dir()->parent_path() / "zyphor";
+    std::error_code error;
+    if (!std::filesystem::exists(target, error) &&
+        std::filesystem::is_directory(earlier / "localstorage", error)) {
+      std::filesystem::create_directories(target.parent_path(), error);
+      std::filesystem::rename(earlier, target, error);
+      if (error) log.warn("Could not move the web view's storage from {}: {}", earlier.string(), error.message());
+    }
+    data_dir = target.string();
+  }
+  if (paths.cache_dir()) cache_dir = (*paths.cache_dir() / "webview").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
+      "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+// Only editable text gets a context menu, and only the editing actions in
+// it: Back, Forward, Reload and the link actions would throw the pages' state
+// away behind the native side's back or leave the program's window.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* item = items; item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    switch (webkit_context_menu_item_get_stock_action(entry)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        break;
+      default:
+        webkit_context_menu_remove(menu, entry);
+    }
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
+
 }  // namespace
 
 WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document,
@@ -26,7 +83,8 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
       document_(document),
       config_(std::move(config)),
       main_thread_(std::this_thread::get_id()) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+  context_ = new_web_context(app_.paths);
+  WebKitWebContext* context = context_;
   register_schemes(context);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -54,11 +112,14 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebShell::on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(&WebShell::on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&WebShell::on_motion), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
   gtk_window_set_title(GTK_WINDOW(window_), std::string(identity::kWindowTitle).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), 800, 600);
+  GdkGeometry minimum{.min_width = kMinimumWidth, .min_height = kMinimumHeight};
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
   gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -73,6 +134,7 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
 WebShell::~WebShell() {
   if (app_.window.get() == this) app_.window.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
+  if (context_ != nullptr) g_object_unref(context_);
 }
 
 // The window's icon is the page's own favicon, so the two never drift apart.

@@ -44,6 +44,7 @@ class WebShell final : public Window {
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   WebKitWebView* view() const { return view_; }
+  WebKitWebContext* context() const { return context_; }
   const std::string& origin() const { return config_.origin; }
 
   // Opens the page at `route` of the UI document (a hash route such as "/timers").
@@ -95,6 +96,7 @@ class WebShell final : public Window {
   bool drag_armed_ = false;
   double press_x_ = 0;
   double press_y_ = 0;
+  WebKitWebContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };

@@ -115,6 +115,12 @@ export interface NotificationUpdatePayload {
   enabled_ids: string[]
 }
 
+/** The notification switch and the armed timers, as the native scheduler holds them. */
+export interface NotificationSettings {
+  global_enabled: boolean
+  enabled_ids: string[]
+}
+
 export interface ShareCardArgs {
   planId: string
   name: string
@@ -138,6 +144,7 @@ export interface CommandTable {
   save_checklist_prefs: { args: { prefs: JsonValue }; result: null }
   calculate_timer_states: { args: { timers: TimerDefinition[] }; result: TimerState[] }
   update_notification_settings: { args: { payload: NotificationUpdatePayload }; result: null }
+  get_notification_settings: { args: NoArgs; result: NotificationSettings }
   get_settings: { args: NoArgs; result: AppSettings | null }
   update_settings: { args: { settings: SettingsDraft }; result: null }
   save_favorite: { args: { metadata: FaceMetadata }; result: string }
@@ -167,6 +174,7 @@ const COMMANDS: Record<CommandName, true> = {
   save_checklist_prefs: true,
   calculate_timer_states: true,
   update_notification_settings: true,
+  get_notification_settings: true,
   get_settings: true,
   update_settings: true,
   save_favorite: true,

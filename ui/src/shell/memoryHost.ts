@@ -202,6 +202,12 @@ export function createMemoryHost(): Host & { state: MemoryHostState } {
         state.notifications = payload as unknown as NotificationUpdatePayload
         return null
       }
+      case 'get_notification_settings': {
+        const current = state.notifications
+        if (!current) return { global_enabled: false, enabled_ids: [] }
+        const armed = current.timers.filter((t) => current.enabled_ids.includes(t.id)).map((t) => t.id)
+        return { global_enabled: current.global_enabled, enabled_ids: armed }
+      }
       case 'fetch_plan':
       case 'fetch_plan_and_copy': {
         const id = stringArg(name, args, 'planId')

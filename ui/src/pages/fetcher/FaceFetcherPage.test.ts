@@ -83,6 +83,16 @@ describe('Face Fetcher fetching', () => {
     expect(errorBox().exists()).toBe(false)
   })
 
+  it('brings the answer into view when it arrives', async () => {
+    const scrolled: Element[] = []
+    vi.spyOn(Element.prototype, 'scrollIntoView').mockImplementation(function (this: Element) {
+      scrolled.push(this)
+    })
+    await mountWith({ fetch_plan: () => plan })
+    await fetchCode('ARTabc')
+    expect(scrolled).toEqual([wrapper.get('[data-testid="author-card"]').element])
+  })
+
   it('falls back to the placeholder picture, "Face Image" and "Unknown Author", and hides absent tiles', async () => {
     await mountWith({ fetch_plan: () => ({ face_data: 'TOP-LEVEL', like_num: 0 }) })
     await fetchCode('x')
@@ -210,6 +220,21 @@ describe('Face Fetcher pictures', () => {
     expect(dropMessage().exists()).toBe(false)
     // The user fetches next; reading the picture sends nothing.
     expect(host.callsOf('fetch_plan')).toEqual([])
+  })
+
+  it('says it is reading while a large picture is scanned', async () => {
+    await mountWith({})
+    const loaded = deferred<HTMLImageElement>()
+    const slowReader: PictureReader = { load: () => loaded.promise, pixels: () => pixels }
+    wrapper.unmount()
+    wrapper = mount(FaceFetcherPage, { props: { pictureReader: slowReader } })
+    await wrapper.get('[data-testid="drop-zone"]').trigger('drop', { dataTransfer: { files: [png()] } })
+    await flushPromises()
+    expect(wrapper.get('[data-testid="reading-picture"]').text()).toBe('Reading the QR code…')
+    loaded.resolve({ width: 1, height: 1 } as HTMLImageElement)
+    await flushPromises()
+    expect(wrapper.find('[data-testid="reading-picture"]').exists()).toBe(false)
+    expect(input().element.value).toBe(FACE_URL_QR_TEXT)
   })
 
   it('reads a picked file too', async () => {

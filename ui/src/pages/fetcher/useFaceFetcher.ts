@@ -14,6 +14,8 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
   const busy = ref(false)
   const result = shallowRef<ResolvedFacePlan | null>(null)
   const dropMessage = ref('')
+  // A large screenshot takes a moment to scan; the drop zone says so.
+  const readingPicture = ref(false)
   const fetchError = ref('')
   // Enter still works while a fetch runs; only the latest request's answer is
   // shown, so the card always belongs to the code that was asked for last.
@@ -42,7 +44,13 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
 
   async function readPicture(file: File) {
     dropMessage.value = ''
-    const read = await readQrFromPicture(file, pictureReader)
+    readingPicture.value = true
+    let read
+    try {
+      read = await readQrFromPicture(file, pictureReader)
+    } finally {
+      readingPicture.value = false
+    }
     if (read.ok) {
       faceCode.value = read.text
       fetchError.value = ''
@@ -63,5 +71,15 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
     }
   }
 
-  return { faceCode, busy, result, dropMessage, fetchError, fetchFace, readPicture, copyFaceCode }
+  return {
+    faceCode,
+    busy,
+    result,
+    dropMessage,
+    readingPicture,
+    fetchError,
+    fetchFace,
+    readPicture,
+    copyFaceCode,
+  }
 }

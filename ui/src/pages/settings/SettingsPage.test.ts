@@ -89,6 +89,7 @@ describe('Settings page', () => {
     expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
     await vi.advanceTimersByTimeAsync(2999)
     expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+    expect(wrapper.get('[data-testid="settings-message"]').classes()).toContain('text-success')
     await vi.advanceTimersByTimeAsync(1)
     expect(message(wrapper)).toBe('')
 
@@ -101,6 +102,10 @@ describe('Settings page', () => {
     await save.trigger('click')
     await flushPromises()
     expect(message(wrapper)).toBe('Failed to save settings.')
+    // A failure never wears the success colour.
+    const shown = wrapper.get('[data-testid="settings-message"]').classes()
+    expect(shown).toContain('text-destructive')
+    expect(shown).not.toContain('text-success')
     await vi.advanceTimersByTimeAsync(60_000)
     expect(message(wrapper)).toBe('Failed to save settings.')
   })

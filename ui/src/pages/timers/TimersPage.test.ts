@@ -76,6 +76,9 @@ describe('Timers page', () => {
         .map((r) => r.attributes('data-timer')),
     ).toEqual(['arena-1v1'])
     expect(wrapper.findAll('[data-timer]')).toHaveLength(11)
+    // An open window counts to its end, the others to their start.
+    const caption = (id: string) => wrapper.get(`[data-timer="${id}"] [data-testid="remaining-caption"]`).text()
+    expect([caption('arena-1v1'), caption('daily-reset')]).toEqual(['ends in', 'starts in'])
 
     await vi.advanceTimersByTimeAsync(1000)
     expect(recurringText()[0]).toEqual(['Daily Reset', '0h 1m 4s'])
@@ -146,6 +149,20 @@ describe('Timers page', () => {
 })
 
 describe('Notify me', () => {
+  it.each([
+    ['armed', { global_enabled: true, enabled_ids: ['daily-reset', 'mirage-boat'] }, true],
+    ['switched off', { global_enabled: false, enabled_ids: [] }, false],
+    ['on with nothing armed', { global_enabled: true, enabled_ids: [] }, false],
+  ])('starts where the native scheduler is (%s) without sending anything', async (_, current, checked) => {
+    const host = await mountWith({
+      get_notification_settings: () => current,
+      calculate_timer_states: statesAt(() => 60_000),
+      update_notification_settings: () => null,
+    })
+    expect(wrapper.get<HTMLInputElement>('[data-testid="notify-me"]').element.checked).toBe(checked)
+    expect(host.callsOf('update_notification_settings')).toEqual([])
+  })
+
   it('sends every id when switched on and none when switched off', async () => {
     const host = await mountWith({
       calculate_timer_states: statesAt(() => 60_000),

@@ -1,4 +1,4 @@
-import { onBeforeUnmount, onMounted, ref, watch } from 'vue'
+import { nextTick, onBeforeUnmount, onMounted, ref, watch } from 'vue'
 import { computeCountdowns, tickCountdowns, type CountdownRow } from '@/lib/countdowns'
 import { notificationPayload } from '@/lib/notifications'
 import { recurringRows, tickRecurring, type RecurringRow } from '@/lib/recurring'
@@ -36,7 +36,10 @@ export function useTimers() {
   // given: two calls in flight at once could be applied by the host in either
   // order and leave notifications on while the switch shows off.
   let syncing: Promise<void> = Promise.resolve()
+  // Set while the switch is put where the native scheduler already is.
+  let reading = false
   watch(notify, (enabled) => {
+    if (reading) return
     const payload = notificationPayload(enabled, recurringTimers)
     syncing = syncing.then(async () => {
       try {
@@ -48,7 +51,23 @@ export function useTimers() {
     })
   })
 
+  // The scheduler outlives the page (a reload of the document keeps it
+  // running), so the switch starts where the scheduler is.
+  async function readNotifications() {
+    try {
+      const current = await invoke('get_notification_settings')
+      reading = true
+      notify.value = current.global_enabled && current.enabled_ids.length > 0
+      await nextTick()
+    } catch (e) {
+      console.error('Failed to read the notification settings', e)
+    } finally {
+      reading = false
+    }
+  }
+
   onMounted(async () => {
+    await readNotifications()
     await loadRecurring()
     refreshCountdowns()
     loading.value = false

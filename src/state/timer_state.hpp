@@ -119,8 +119,8 @@ template <>
 struct Schema<state::NotificationSettings> {
   using T = state::NotificationSettings;
   static constexpr std::string_view name = "NotificationSettings";
-  static constexpr auto fields =
-      std::tuple{field("global_enabled", &T::global_enabled), field("enabled_ids", &T::enabled_ids)};
+  static constexpr auto fields = std::tuple{field("global_enabled", &T::global_enabled),
+                                            field("enabled_ids", &T::enabled_ids)};
 };
 
 }  // namespace zyphor

@@ -205,8 +205,9 @@ TEST_F(TimerCommands, GetNotificationSettingsAnswersTheArmedTimers) {
                    R"({"payload":{"global_enabled":true,"timers":)" + kCatalogue +
                        R"(,"enabled_ids":["mirage-boat","daily-reset"]}})")
                   .has_value());
-  EXPECT_EQ(call("get_notification_settings", "{}"),
-            bridge::Reply(R"({"global_enabled":true,"enabled_ids":["daily-reset","mirage-boat"]})"));
+  EXPECT_EQ(
+      call("get_notification_settings", "{}"),
+      bridge::Reply(R"({"global_enabled":true,"enabled_ids":["daily-reset","mirage-boat"]})"));
 }
 
 TEST(TimerCommandsWithoutScheduler, UpdateSaysWhyItCannotArm) {

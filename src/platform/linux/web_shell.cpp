@@ -38,14 +38,16 @@ WebKitWebContext* new_web_context(const Paths& paths) {
         std::filesystem::is_directory(earlier / "localstorage", error)) {
       std::filesystem::create_directories(target.parent_path(), error);
       std::filesystem::rename(earlier, target, error);
-      if (error) log.warn("Could not move the web view's storage from {}: {}", earlier.string(), error.message());
+      if (error)
+        log.warn("Could not move the web view's storage from {}: {}", earlier.string(),
+                 error.message());
     }
     data_dir = target.string();
   }
   if (paths.cache_dir()) cache_dir = (*paths.cache_dir() / "webview").string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(),
-      "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
+      "base-data-directory", data_dir.empty() ? nullptr : data_dir.c_str(), "base-cache-directory",
+      cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   return context;

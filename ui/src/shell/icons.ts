@@ -19,6 +19,7 @@ import {
 export {
   ArrowRight,
   BookOpen,
+  Check,
   CircleAlert,
   CircleCheck,
   Coffee,
@@ -34,6 +35,9 @@ export {
   Minus,
   PanelLeft,
   PanelLeftClose,
+  Pin,
+  PinOff,
+  RotateCcw,
   Save,
   ScanFace,
   Search,

@@ -5,6 +5,7 @@ import AppLayout from '@/shell/AppLayout.vue'
 import { setHost } from '@/shell/host'
 import { createAppRouter } from '@/shell/router'
 import { installFakeHost } from '@/testing/fakeHost'
+import { groupingLocale } from './format'
 import GearEnhancementCalculator from './GearEnhancementCalculator.vue'
 import MartialArtsCalculator from './MartialArtsCalculator.vue'
 import MysticUpgradeCalculator from './MysticUpgradeCalculator.vue'
@@ -228,5 +229,17 @@ describe('Mystic Skill Upgrade', () => {
     expect(iron(wrapper).map((c) => c[1])).toEqual(['0', '0', '0', '0'])
     expect(wrapper.find('[data-testid="herbs"]').exists()).toBe(false)
     expect(wrapper.text()).toContain('No upgrade needed (target is at or below current).')
+  })
+})
+
+describe('digit grouping', () => {
+  it.each([
+    ['en-US-u-va-posix', 'en-US', '285,100'],
+    ['en-US-u-nu-latn-va-posix', 'en-US-u-nu-latn', '285,100'],
+    ['de-DE', 'de-DE', '285.100'],
+    ['en-GB', 'en-GB', '285,100'],
+  ])('the system locale %s groups as %s', (system, locale, shown) => {
+    expect(groupingLocale(system)).toBe(locale)
+    expect(new Intl.NumberFormat(groupingLocale(system)).format(285_100)).toBe(shown)
   })
 })

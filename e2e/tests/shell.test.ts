@@ -58,7 +58,8 @@ describe("the shell", () => {
   it("keeps the frame around a location outside the route table", async () => {
     await app.goto("/no-such-page");
     await app.waitForSection("no such-page");
-    expect(await app.textOf('[data-testid="page-area"]')).toBe("");
+    // The page shown before fades out first.
+    await waitFor(async () => (await app.textOf('[data-testid="page-area"]')) === "", "an empty page area");
     expect(await activeItems()).toEqual([]);
     expect(await app.textOf('[data-testid="title-bar"]')).toContain("Vexra Toolkit");
   });

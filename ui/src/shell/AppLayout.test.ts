@@ -2,9 +2,9 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, type Router } from 'vue-router'
 import { HostError, installFakeHost, type FakeHost, type Handler } from '@/testing/fakeHost'
+import MartialArtsCalculator from '@/pages/tools/MartialArtsCalculator.vue'
 import ToolsPage from '@/pages/tools/ToolsPage.vue'
 import AppLayout from './AppLayout.vue'
-import EmptyPage from './EmptyPage'
 import { setHost } from './host'
 import { createAppRouter } from './router'
 
@@ -62,11 +62,11 @@ describe('page area', () => {
   it('gives "/tools" and "/tools/martial-arts" their own page instances, the child inside the tools page', async () => {
     await go(router, '/tools')
     const tools = wrapper!.findComponent(ToolsPage)
-    expect(tools.findComponent(EmptyPage).exists()).toBe(false)
+    expect(tools.findComponent(MartialArtsCalculator).exists()).toBe(false)
     await go(router, '/tools/martial-arts')
     const martialArts = wrapper!.findComponent(ToolsPage)
     expect(martialArts.vm.$).not.toBe(tools.vm.$)
-    expect(martialArts.findComponent(EmptyPage).exists()).toBe(true)
+    expect(martialArts.findComponent(MartialArtsCalculator).exists()).toBe(true)
     await go(router, '/tools')
     expect(wrapper!.findComponent(ToolsPage).vm.$).toBe(tools.vm.$)
   })

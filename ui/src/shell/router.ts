@@ -23,7 +23,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/checklist',
     name: 'Checklist',
-    component: EmptyPage,
+    component: () => import('@/pages/checklist/ChecklistPage.vue'),
     meta: { nav: { group: 'Platform', label: 'Checklist', icon: 'list-todo' } },
   },
   {
@@ -51,9 +51,21 @@ export const routes: RouteRecordRaw[] = [
     component: () => import('@/pages/tools/ToolsPage.vue'),
     meta: { nav: { group: 'Tools', label: 'Calculators', icon: 'wrench' } },
     children: [
-      { path: 'gear-enhancement', name: 'GearEnhancement', component: EmptyPage },
-      { path: 'martial-arts', name: 'MartialArts', component: EmptyPage },
-      { path: 'mystic-upgrade', name: 'MysticUpgrade', component: EmptyPage },
+      {
+        path: 'gear-enhancement',
+        name: 'GearEnhancement',
+        component: () => import('@/pages/tools/GearEnhancementCalculator.vue'),
+      },
+      {
+        path: 'martial-arts',
+        name: 'MartialArts',
+        component: () => import('@/pages/tools/MartialArtsCalculator.vue'),
+      },
+      {
+        path: 'mystic-upgrade',
+        name: 'MysticUpgrade',
+        component: () => import('@/pages/tools/MysticUpgradeCalculator.vue'),
+      },
     ],
   },
   {

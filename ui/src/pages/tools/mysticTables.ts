@@ -1,0 +1,197 @@
+// Mystic skill upgrade costs: every mystic skill (only the upgradeable ones
+// are offered) and what each rank of a tier costs.
+import type { MysticSkill, MysticTier } from '@/lib/upgradeCosts'
+
+export const mysticSkills: readonly MysticSkill[] = [
+  { id: 'mystic_skill.abyss_dive', upgradeable: false, category: 'movement', role: 'diving' },
+  {
+    id: 'mystic_skill.blinding_mist',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'support',
+    breakthroughMaterial: 'items.vicious_fruit',
+  },
+  {
+    id: 'mystic_skill.celestial_seize',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'puzzle',
+    breakthroughMaterial: 'items.vicious_fruit',
+  },
+  {
+    id: 'mystic_skill.cloud_steps',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'puzzle',
+    breakthroughMaterial: 'items.beautys_plume',
+  },
+  { id: 'mystic_skill.divine_counter', upgradeable: false, category: 'general', role: 'general' },
+  {
+    id: 'mystic_skill.dragon_head',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_burst',
+    breakthroughMaterial: 'items.jade_tower_pearl',
+  },
+  {
+    id: 'mystic_skill.dragons_breath',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_burst',
+    breakthroughMaterial: 'items.jade_tower_pearl',
+  },
+  {
+    id: 'mystic_skill.drunken_poet',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_burst',
+    breakthroughMaterial: 'items.vicious_fruit',
+  },
+  { id: 'mystic_skill.fan_glider', upgradeable: false, category: 'movement', role: 'lightness' },
+  {
+    id: 'mystic_skill.flaming_meteor',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'area_damage',
+    breakthroughMaterial: 'items.buddhas_tear_root',
+  },
+  {
+    id: 'mystic_skill.free_morph',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_control',
+    breakthroughMaterial: 'items.buddhas_tear_root',
+  },
+  {
+    id: 'mystic_skill.ghost_bind',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'area_damage',
+    breakthroughMaterial: 'items.jade_tower_pearl',
+  },
+  {
+    id: 'mystic_skill.ghostly_steps',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'support',
+    breakthroughMaterial: 'items.frost_mushroom_mycelium',
+  },
+  { id: 'mystic_skill.glow_of_fireflies', upgradeable: false, category: 'offensive', role: 'support' },
+  {
+    id: 'mystic_skill.golden_body',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'support',
+    breakthroughMaterial: 'items.jade_tower_pearl',
+  },
+  {
+    id: 'mystic_skill.guardian_palm',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'area_damage',
+    breakthroughMaterial: 'items.buddhas_tear_root',
+  },
+  {
+    id: 'mystic_skill.honking_havoc',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'support',
+    breakthroughMaterial: 'items.vicious_fruit',
+  },
+  {
+    id: 'mystic_skill.leaping_toad',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'area_debuff',
+    breakthroughMaterial: 'items.beautys_plume',
+  },
+  {
+    id: 'mystic_skill.lions_roar',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'area_debuff',
+    breakthroughMaterial: 'items.buddhas_tear_root',
+  },
+  {
+    id: 'mystic_skill.meridian_touch',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'puzzle',
+    breakthroughMaterial: 'items.beautys_plume',
+  },
+  { id: 'mystic_skill.meteor_flight', upgradeable: false, category: 'movement', role: 'lightness' },
+  { id: 'mystic_skill.mighty_drop', upgradeable: false, category: 'movement', role: 'movement' },
+  { id: 'mystic_skill.safe_mighty_drop', upgradeable: false, category: 'movement', role: 'movement' },
+  {
+    id: 'mystic_skill.serene_breeze',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'support',
+    breakthroughMaterial: 'items.beautys_plume',
+  },
+  { id: 'mystic_skill.skywalk_dash', upgradeable: false, category: 'movement', role: 'movement' },
+  {
+    id: 'mystic_skill.soaring_spin',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_control',
+    breakthroughMaterial: 'items.jasmine_stamen',
+  },
+  { id: 'mystic_skill.star_shift', upgradeable: false, category: 'general', role: 'general' },
+  { id: 'mystic_skill.still_waters', upgradeable: false, category: 'general', role: 'general' },
+  {
+    id: 'mystic_skill.tai_chi',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'puzzle',
+    breakthroughMaterial: 'items.vicious_fruit',
+  },
+  {
+    id: 'mystic_skill.talon_strike',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_control',
+    breakthroughMaterial: 'items.vicious_fruit',
+  },
+  { id: 'mystic_skill.thousand_mile_flight', upgradeable: false, category: 'movement', role: 'lightness' },
+  { id: 'mystic_skill.threefold_skywalk', upgradeable: false, category: 'movement', role: 'movement' },
+  {
+    id: 'mystic_skill.touch_of_death',
+    upgradeable: true,
+    category: 'general',
+    role: 'general',
+    breakthroughMaterial: 'items.beautys_plume',
+  },
+  { id: 'mystic_skill.veil_of_stillness', upgradeable: false, category: 'offensive', role: 'support' },
+  { id: 'mystic_skill.wallstride_shadowdash', upgradeable: false, category: 'movement', role: 'wall_run' },
+  { id: 'mystic_skill.wallstride_swiftstride', upgradeable: false, category: 'movement', role: 'wall_run' },
+  { id: 'mystic_skill.wind_rider', upgradeable: false, category: 'movement', role: 'lightness' },
+  { id: 'mystic_skill.wind_sense', upgradeable: false, category: 'general', role: 'general' },
+  {
+    id: 'mystic_skill.wolflike_frenzy',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_control',
+    breakthroughMaterial: 'items.jade_tower_pearl',
+  },
+  {
+    id: 'mystic_skill.yaksha_rush',
+    upgradeable: true,
+    category: 'offensive',
+    role: 'single_target_control',
+    breakthroughMaterial: 'items.buddhas_tear_root',
+  },
+]
+
+export const upgradeableMysticSkills: readonly MysticSkill[] = mysticSkills.filter((s) => s.upgradeable)
+
+/**
+ * Each rank of a tier costs Ebon Iron of the tier's iron level; reaching rank
+ * 10 of a tier below the target costs breakthrough items of the skill's material.
+ */
+export const mysticTiers: readonly MysticTier[] = [
+  { tier: 1, ebonIronLevel: 1, ironPerRank: 2, breakthroughItems: 5, ranks: 10 },
+  { tier: 2, ebonIronLevel: 2, ironPerRank: 4, breakthroughItems: 15, ranks: 10 },
+  { tier: 3, ebonIronLevel: 3, ironPerRank: 10, breakthroughItems: 18, ranks: 10 },
+  { tier: 4, ebonIronLevel: 4, ironPerRank: 20, ranks: 10 },
+]

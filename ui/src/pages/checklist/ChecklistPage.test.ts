@@ -13,6 +13,7 @@ import {
   weeklyTasks,
 } from './catalogue'
 import ChecklistPage from './ChecklistPage.vue'
+import { NOT_SAVED_TEXT } from './useChecklist'
 
 let wrapper: VueWrapper
 
@@ -391,7 +392,7 @@ describe('Checklist page', () => {
     expect(toasts).toHaveLength(1)
   })
 
-  it('says when loading fails and works on from empty marks', async () => {
+  it('says when loading fails and works on from empty marks, never saving over the stored ones', async () => {
     const host = await mountWith({
       get_checklist_prefs: () => {
         throw new HostError('JSON serialization error: EOF while parsing a value at line 1 column 0')
@@ -404,7 +405,11 @@ describe('Checklist page', () => {
     expect(wrapper.find('[data-testid="checklist-loading"]').exists()).toBe(false)
     expect(shown().daily).toHaveLength(17)
     await card('daily-chess').trigger('click')
+    await card('daily-energy').trigger('click')
     await flushPromises()
-    expect(savedDocs(host)).toHaveLength(1)
+    expect(card('daily-chess').attributes('aria-checked')).toBe('true')
+    // The stored file could not be read: writing the page's marks would replace the player's.
+    expect(savedDocs(host)).toHaveLength(0)
+    expect(toastMessages().slice(1)).toEqual([`error: ${NOT_SAVED_TEXT}`])
   })
 })

@@ -16,6 +16,8 @@ import { invoke } from '@/shell/invoke'
 import { showToast } from '@/shell/toasts'
 import { checklistTasks } from './catalogue'
 
+export const NOT_SAVED_TEXT = 'Changes are kept on this page only: the saved checklist could not be read.'
+
 export function useChecklist(tasks: readonly ChecklistTask[] = checklistTasks) {
   const loading = ref(true)
   const prefs = reactive<ChecklistPrefs>(emptyPrefs())
@@ -27,8 +29,18 @@ export function useChecklist(tasks: readonly ChecklistTask[] = checklistTasks) {
   // document, when it ends.
   let saving = false
   let changedWhileSaving = false
+  // When the stored checklist could not be read, saving the page's marks
+  // would write them over the player's stored ones; they stay on the page
+  // only, and the page says so once.
+  let loadFailed = false
+  let toldNotSaved = false
 
   async function save() {
+    if (loadFailed) {
+      if (!toldNotSaved) showToast(NOT_SAVED_TEXT, 'error')
+      toldNotSaved = true
+      return
+    }
     if (saving) {
       changedWhileSaving = true
       return
@@ -71,6 +83,7 @@ export function useChecklist(tasks: readonly ChecklistTask[] = checklistTasks) {
     } catch (e) {
       console.error('Failed to load checklist', e)
       showToast(`Error loading checklist: ${messageOf(e)}`, 'error')
+      loadFailed = true
     } finally {
       loading.value = false
     }

@@ -38,7 +38,7 @@ describe("the Timers page", () => {
   const rows = () =>
     app.session.execute<{ label: string; remaining: string; active: boolean }[]>(`
       return [...document.querySelectorAll('[data-testid="remaining"]')].map((el) => {
-        const card = el.parentElement;
+        const card = el.closest("[data-timer]");
         return { label: card.querySelector("h3, p, span").textContent.trim(), remaining: el.textContent.trim(),
                  active: card.textContent.includes("ACTIVE") };
       });`);

@@ -16,6 +16,7 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   // The folder of an earlier run to start in again, as a restart would.
   home?: string;
+  executable?: string; // another copy of the program, such as the one unpacked from its package
 }
 
 export class RunningApp {
@@ -72,7 +73,7 @@ export class RunningApp {
     const base = `http://127.0.0.1:${port}`;
     await waitFor(async () => (await fetch(`${base}/status`)).ok, "WebKitWebDriver");
     const session = await Session.create(base, {
-      "webkitgtk:browserOptions": { binary: EXECUTABLE, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: options.executable ?? EXECUTABLE, args: ["--automation"] },
     });
     const app = new RunningApp(session, home, child);
     RunningApp.current = app;

@@ -373,8 +373,14 @@ ServiceConfig load_service_config(const Paths& paths, const Environment& environ
   auto chosen = environment(kServicesFileVariable);
   if (chosen && !chosen->empty()) {
     loader.read_file(fs::path(*chosen), true);
-  } else if (const auto& resources = paths.resource_dir()) {
-    loader.read_file(*resources / kServicesFileName, false);
+  } else {
+    // The installation's file first, then the user's own over it, key by key.
+    if (const auto& resources = paths.resource_dir()) {
+      loader.read_file(*resources / kServicesFileName, false);
+    }
+    if (const auto& user = paths.config_dir()) {
+      loader.read_file(*user / kServicesFileName, false);
+    }
   }
   loader.read_environment(environment);
   return config;

@@ -74,10 +74,12 @@ using Environment = std::function<std::optional<std::string>(std::string_view na
 // The process environment.
 Environment process_environment();
 
-// Reads the services file (ZYPHOR_SERVICES_FILE, else services.toml in the
-// resource folder) and then the ZYPHOR_* variables over it. A value that
-// cannot be used is reported by one warning naming the setting and counts as
-// not given; a missing default file is not a fault.
+// Reads the services files and then the ZYPHOR_* variables over them: the
+// file named by ZYPHOR_SERVICES_FILE alone, else services.toml in the
+// resource folder (the installation's) and then the one in the user's
+// settings folder, whose keys win. A value that cannot be used is reported by
+// one warning naming the setting and counts as not given; a missing default
+// file is not a fault.
 ServiceConfig load_service_config(const Paths& paths, const Environment& environment);
 ServiceConfig load_service_config(const Paths& paths);
 

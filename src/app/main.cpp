@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/cli.hpp"
 #include "app/startup.hpp"
+#include "core/identity.hpp"
 #include "platform/desktop.hpp"
 
 int main(int argc, char** argv) {
@@ -19,12 +21,16 @@ int main(int argc, char** argv) {
 
   auto options = platform::parse_launch_options(args);
   if (!options) {
-    std::fprintf(stderr,
-                 "%s\nusage: zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] "
-                 "[--report-first-frame]\n"
-                 "       zyphor invoke <command> [json-object]\n",
-                 options.error().c_str());
+    std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), platform::launch_usage().c_str());
     return 2;
+  }
+  if (options->help) {
+    std::fputs(platform::launch_help().c_str(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("zyphor %s\n", std::string(identity::kVersion).c_str());
+    return 0;
   }
   auto desktop = platform::load_desktop();
   if (!desktop) {

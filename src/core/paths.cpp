@@ -11,6 +11,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The user's settings folder is named after the command, as the user types
+// it to start the program, not after the identifier of the data folders.
+constexpr const char* kConfigFolder = "zyphor";
+
 std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string{} : std::string{value};
@@ -64,6 +68,8 @@ Paths Paths::from_environment() {
   paths.log_dir_ = state ? Resolved(*state / id / "logs") : state;
   auto cache = base_dir("XDG_CACHE_HOME", ".cache");
   paths.cache_dir_ = cache ? Resolved(*cache / id) : cache;
+  auto config = base_dir("XDG_CONFIG_HOME", ".config");
+  paths.config_dir_ = config ? Resolved(*config / kConfigFolder) : config;
   paths.resource_dir_ = find_resource_dir();
   return paths;
 }
@@ -74,6 +80,7 @@ Paths Paths::under(const std::filesystem::path& root) {
   paths.app_data_dir_ = root / "data" / id;
   paths.log_dir_ = root / "state" / id / "logs";
   paths.cache_dir_ = root / "cache" / id;
+  paths.config_dir_ = root / "config" / kConfigFolder;
   paths.resource_dir_ = root / "resources-root";
   return paths;
 }

@@ -13,6 +13,7 @@ namespace zyphor {
 //   application data  $XDG_DATA_HOME/<identifier>     (default ~/.local/share)
 //   logs              $XDG_STATE_HOME/<identifier>/logs (default ~/.local/state)
 //   disposable caches $XDG_CACHE_HOME/<identifier>      (default ~/.cache)
+//   user settings     $XDG_CONFIG_HOME/zyphor           (default ~/.config)
 //   resources         ZYPHOR_RESOURCE_DIR, else found from the executable
 class Paths {
  public:
@@ -25,6 +26,8 @@ class Paths {
   const Resolved& app_data_dir() const { return app_data_dir_; }
   const Resolved& log_dir() const { return log_dir_; }
   const Resolved& cache_dir() const { return cache_dir_; }
+  // The user's own settings of the installation, such as services.toml.
+  const Resolved& config_dir() const { return config_dir_; }
   const Resolved& resource_dir() const { return resource_dir_; }
 
   Paths with_resource_dir(Resolved dir) const {
@@ -37,6 +40,7 @@ class Paths {
   Resolved app_data_dir_;
   Resolved log_dir_;
   Resolved cache_dir_;
+  Resolved config_dir_;
   Resolved resource_dir_;
 };
 

@@ -25,10 +25,20 @@ struct LaunchOptions {
   std::string route = "/";                          // the page to open first
   bool report_first_frame =
       false;  // print "first-frame" at the first frame after the load (benchmarks)
+  // Print the help, or the version, and exit.
+  bool help = false;
+  bool version = false;
 };
 
 // zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] [--report-first-frame]
+//        [--help] [--version]
 std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> args);
+
+// What `zyphor --help` prints: the usage line first (also shown with an
+// unknown option), then one line for each option and for `invoke`.
+std::string launch_help();
+// The usage line alone.
+std::string launch_usage();
 
 // What the desktop module offers, under the C name below.
 struct DesktopEntryPoints {

@@ -22,6 +22,10 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
       auto file = value();
       if (!file) return std::unexpected(file.error());
       options.screenshot = *file;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--route") {
       auto route = value();
       if (!route) return std::unexpected(route.error());
@@ -31,6 +35,29 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
     }
   }
   return options;
+}
+
+std::string launch_usage() {
+  return "usage: zyphor [OPTION]... | zyphor invoke COMMAND [JSON-OBJECT] | zyphor --help";
+}
+
+std::string launch_help() {
+  return launch_usage() +
+         "\n"
+         "Opens the Vexra Toolkit window; started again, brings the open window to the front.\n"
+         "\n"
+         "  --route PATH                 open this page first, for example /timers\n"
+         "  --screenshot FILE            write a PNG of the window once the page has settled, "
+         "then exit\n"
+         "  --dev                        load the interface from the Vite dev server on port "
+         "1420\n"
+         "  --automation                 let WebKitWebDriver drive the window\n"
+         "  --report-first-frame         print first-frame once the page has drawn its first "
+         "frame\n"
+         "  -h, --help                   print this help and exit\n"
+         "  --version                    print the version and exit\n"
+         "  invoke COMMAND [JSON-OBJECT] run one command without the window and print its JSON "
+         "result\n";
 }
 
 }  // namespace zyphor::platform

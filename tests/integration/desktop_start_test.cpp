@@ -20,10 +20,39 @@ TEST(DesktopStart, WithoutADisplayTheProgramSaysWhyAndEndsWithOne) {
             "Fatal: failed to run application: no display is available (DISPLAY is not set)\n");
 }
 
-TEST(DesktopStart, AnUnknownOptionIsRefusedWithTheUsage) {
-  auto run = testing::run_process({ZYPHOR_EXECUTABLE, "--fast"});
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_TRUE(run.err.starts_with("unknown option --fast\nusage: zyphor")) << run.err;
+TEST(DesktopStart, AnUnknownOptionIsRefusedWithTheHelpsFirstLine) {
+  auto help = testing::run_process({ZYPHOR_EXECUTABLE, "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: zyphor ")) << help.out;
+  const std::string first_line = help.out.substr(0, help.out.find('\n') + 1);
+
+  for (const char* option : {"--fast", "-x", "invoke-something"}) {
+    auto run = testing::run_process({ZYPHOR_EXECUTABLE, option});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "unknown option " + std::string(option) + "\n" + first_line);
+  }
+  auto missing = testing::run_process({ZYPHOR_EXECUTABLE, "--route"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.err, "--route needs a value\n" + first_line);
+}
+
+// Neither needs a display or the desktop module.
+TEST(DesktopStart, HelpAndVersionAnswerWithoutADisplay) {
+  testing::TempDir home;
+  const auto alone = home / "zyphor";
+  std::filesystem::copy_file(ZYPHOR_EXECUTABLE, alone);
+  const std::map<std::string, std::string> env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+
+  auto version = testing::run_process({alone.string(), "--version"}, env);
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "zyphor 0.1.0\n");
+  EXPECT_EQ(version.err, "");
+
+  auto help = testing::run_process({alone.string(), "--route", "/timers", "--help"}, env);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("\n  invoke COMMAND [JSON-OBJECT] "), std::string::npos) << help.out;
+  EXPECT_EQ(help.err, "");
 }
 
 // The command line never loads the desktop: a copy of the program without

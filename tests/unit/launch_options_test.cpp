@@ -25,6 +25,28 @@ TEST(LaunchOptions, ReadsEveryOption) {
   EXPECT_FALSE(defaults->screenshot);
 }
 
+TEST(LaunchOptions, ReadsHelpAndVersion) {
+  EXPECT_TRUE(parse({"--help"})->help);
+  EXPECT_TRUE(parse({"-h"})->help);
+  EXPECT_TRUE(parse({"--route", "/timers", "--version"})->version);
+  EXPECT_FALSE(parse({})->help || parse({})->version);
+}
+
+// One line for each option and for `invoke`, after the usage line.
+TEST(LaunchOptions, TheHelpNamesEveryOptionOnItsOwnLine) {
+  const std::string help = platform::launch_help();
+  EXPECT_TRUE(help.starts_with(platform::launch_usage() + "\n")) << help;
+  for (const char* option :
+       {"--route PATH", "--screenshot FILE", "--dev", "--automation", "--report-first-frame",
+        "-h, --help", "--version", "invoke COMMAND [JSON-OBJECT]"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+  for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LE(end - start, 100u) << help.substr(start, end - start);
+  }
+}
+
 TEST(LaunchOptions, RefusesUnknownOptionsAndMissingValues) {
   EXPECT_EQ(parse({"--fast"}).error(), "unknown option --fast");
   EXPECT_EQ(parse({"--screenshot"}).error(), "--screenshot needs a value");

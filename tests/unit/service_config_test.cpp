@@ -214,6 +214,73 @@ TEST_F(ServiceConfigLoading, ABrokenOrMissingChosenFileIsReportedAndVariablesSti
                   (dir / "missing.toml").string() + ": No such file or directory (os error 2)"));
 }
 
+// Three places can set one key: the installation's file in the resource
+// folder, the user's own file in $XDG_CONFIG_HOME/zyphor, and the
+// environment; each later one wins, key by key.
+TEST_F(ServiceConfigLoading, TheUsersFileWinsOverTheInstallationsAndTheEnvironmentOverBoth) {
+  struct Case {
+    std::string what;
+    std::string packaged;   // services.toml in the resource folder ("" = none)
+    std::string user;       // services.toml in the user's settings folder ("" = none)
+    std::string variable;   // ZYPHOR_COMMUNITY_URL ("" = not set)
+    std::string community;  // the address that results ("" = none)
+    std::string player;     // and the other key, to show the files merge key by key
+    std::size_t warnings = 0;
+  };
+  const Case cases[] = {
+      {"the installation's file alone", "community_url = \"https://packaged.example.com\"\n", "",
+       "", "https://packaged.example.com", ""},
+      {"the user's file alone", "", "community_url = \"https://user.example.com\"\n", "",
+       "https://user.example.com", ""},
+      {"the user's file wins",
+       "community_url = \"https://packaged.example.com\"\nplayer_url = "
+       "\"https://players.example.com\"\n",
+       "community_url = \"https://user.example.com\"\n", "", "https://user.example.com",
+       "https://players.example.com"},
+      {"the environment wins over both", "community_url = \"https://packaged.example.com\"\n",
+       "community_url = \"https://user.example.com\"\n", "http://127.0.0.1:9000",
+       "http://127.0.0.1:9000", ""},
+      {"an unusable value of the user's leaves the installation's",
+       "community_url = \"https://packaged.example.com\"\n",
+       "community_url = \"http://community.example.com\"\n", "", "https://packaged.example.com", "",
+       1},
+      {"a broken user's file leaves the installation's",
+       "community_url = \"https://packaged.example.com\"\n", "community_url = \"https://user\n", "",
+       "https://packaged.example.com", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    const Paths paths = Paths::under(root.path());
+    if (!c.packaged.empty()) write_file(*paths.resource_dir() / "services.toml", c.packaged);
+    if (!c.user.empty()) write_file(*paths.config_dir() / "services.toml", c.user);
+    variables.clear();
+    if (!c.variable.empty()) variables["ZYPHOR_COMMUNITY_URL"] = c.variable;
+
+    LogCapture log;
+    ServiceConfig config = load_service_config(paths, environment());
+    EXPECT_EQ(config.community ? config.community->base_url() : "", c.community);
+    EXPECT_EQ(config.player ? config.player->base_url() : "", c.player);
+    EXPECT_EQ(log.lines().size(), c.warnings);
+    for (const auto& line : log.lines()) {
+      EXPECT_THAT(line, HasSubstr((*paths.config_dir() / "services.toml").string()));
+    }
+  }
+}
+
+TEST_F(ServiceConfigLoading, TheFileVariableReplacesBothFiles) {
+  const Paths paths = Paths::under(dir.path());
+  write_file(*paths.resource_dir() / "services.toml",
+             "community_url = \"https://packaged.example.com\"\n");
+  write_file(*paths.config_dir() / "services.toml", "player_url = \"https://user.example.com\"\n");
+  write_file(dir / "chosen.toml", "face_plan_url = \"https://chosen.example.com\"\n");
+  variables = {{"ZYPHOR_SERVICES_FILE", (dir / "chosen.toml").string()}};
+  ServiceConfig config = load();
+  EXPECT_EQ(config.face_plan->base_url(), "https://chosen.example.com");
+  EXPECT_FALSE(config.community);
+  EXPECT_FALSE(config.player);
+}
+
 TEST(EndpointOf, NamesTheMissingSetting) {
   ServiceConfig config;
   const std::pair<Service, std::string> cases[] = {

@@ -13,6 +13,7 @@
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/notifier.hpp"
 #include "platform/linux/opener.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "platform/linux/web_shell.hpp"
 #include "platform/ui_document.hpp"
 
@@ -109,10 +110,14 @@ int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& o
     return 1;
   }
 
+  SingleInstance instance(app.paths, options);
+  if (instance.role() == SingleInstance::Role::Second) return 0;
+
   ShellConfig config{.origin = options.dev ? kDevOrigin : kPrivateOrigin,
                      .automation = options.automation};
   WebShell shell(app, dispatcher, UiDocument(embedded_ui_files()), config);
   g_signal_connect(shell.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  instance.show_on_second_start(shell.window());
 
   if (options.automation) {
     WebKitWebContext* context = shell.context();

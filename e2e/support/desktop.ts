@@ -1,0 +1,121 @@
+// The desktop around a program started the way a user starts it (no
+// WebDriver): a session bus of its own, and its windows as the window manager
+// sees them, through xdotool.
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { inject } from "vitest";
+import { EXECUTABLE } from "./paths";
+import { startAndWait, stop, waitFor } from "./processes";
+
+export const WINDOW_TITLE = "Vexra Toolkit";
+
+// A private session bus, so the program's name on it meets only this test's programs.
+export async function startSessionBus(): Promise<{ address: string; stop: () => Promise<void> }> {
+  const { child, value } = await startAndWait(
+    "dbus-daemon",
+    ["--session", "--nofork", "--print-address=1"],
+    {},
+    (out) => out.match(/^(unix:\S+)$/m)?.[1],
+  );
+  return { address: value, stop: () => stop(child) };
+}
+
+// The environment of a first run in a fresh home folder under this test's display.
+export function desktopEnvironment(home: string, extra: Record<string, string> = {}): Record<string, string> {
+  const env: Record<string, string> = {
+    ...(process.env as Record<string, string>),
+    DISPLAY: inject("display"),
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_STATE_HOME: path.join(home, "state"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    NO_AT_BRIDGE: "1",
+    ...extra,
+  };
+  delete env.WAYLAND_DISPLAY;
+  delete env.DESKTOP_STARTUP_ID;
+  return env;
+}
+
+export function freshHome(): string {
+  return fs.mkdtempSync(path.join(os.tmpdir(), "zyphor-desktop-"));
+}
+
+function xdotool(args: string[]): string {
+  try {
+    return execFileSync("xdotool", args, {
+      env: { ...process.env, DISPLAY: inject("display") },
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "ignore"],
+    }).trim();
+  } catch {
+    return ""; // xdotool search ends with 1 when nothing matches
+  }
+}
+
+// The program's top-level windows, by the process that owns them.
+export function windowsOf(pid: number, { visibleOnly = false } = {}): string[] {
+  const args = [
+    "search",
+    "--all",
+    ...(visibleOnly ? ["--onlyvisible"] : []),
+    "--pid",
+    String(pid),
+    "--name",
+    WINDOW_TITLE,
+  ];
+  return xdotool(args).split("\n").filter(Boolean);
+}
+
+export function activeWindow(): string {
+  return xdotool(["getactivewindow"]);
+}
+
+export function minimize(window: string) {
+  xdotool(["windowminimize", "--sync", window]);
+}
+
+// Starts the program and waits for its window to show; rejects if it ends first.
+export async function startProgram(
+  env: Record<string, string>,
+  args: string[] = [],
+): Promise<{ child: ChildProcess; window: string }> {
+  const child = spawn(EXECUTABLE, args, { env, stdio: "ignore" });
+  let ended = false;
+  child.on("exit", () => (ended = true));
+  const window = await waitFor(
+    () => {
+      if (ended) throw new Error(`the program ended with ${child.exitCode}`);
+      return windowsOf(child.pid!, { visibleOnly: true })[0];
+    },
+    "the program's window",
+    30_000,
+  );
+  return { child, window };
+}
+
+// Runs the program to its end; resolves with its exit code and output.
+export function runProgram(
+  env: Record<string, string>,
+  args: string[] = [],
+  timeoutMs = 30_000,
+): Promise<{ code: number | null; out: string; err: string }> {
+  return new Promise((resolve, reject) => {
+    const child = spawn(EXECUTABLE, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout.on("data", (chunk: Buffer) => (out += chunk.toString()));
+    child.stderr.on("data", (chunk: Buffer) => (err += chunk.toString()));
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`zyphor ${args.join(" ")} did not end in time:\n${out}${err}`));
+    }, timeoutMs);
+    child.on("close", (code) => {
+      clearTimeout(timer);
+      resolve({ code, out, err });
+    });
+  });
+}

@@ -1,0 +1,101 @@
+// Started again while its window is open, the program brings that window to
+// the front instead of opening a second one; screenshots and the command line
+// always run on their own, and a program with other data folders is another
+// program.
+import type { ChildProcess } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
+import {
+  activeWindow,
+  desktopEnvironment,
+  freshHome,
+  minimize,
+  runProgram,
+  startProgram,
+  startSessionBus,
+  windowsOf,
+} from "../support/desktop";
+import { stop, waitFor } from "../support/processes";
+
+let bus: Awaited<ReturnType<typeof startSessionBus>>;
+let home: string;
+let env: Record<string, string>;
+let first: { child: ChildProcess; window: string };
+const others: ChildProcess[] = [];
+
+beforeAll(async () => {
+  bus = await startSessionBus();
+  home = freshHome();
+  env = desktopEnvironment(home, { DBUS_SESSION_BUS_ADDRESS: bus.address });
+  first = await startProgram(env);
+});
+afterEach(async () => {
+  await Promise.all(others.splice(0).map((child) => stop(child)));
+});
+afterAll(async () => {
+  await stop(first?.child);
+  await bus?.stop();
+  fs.rmSync(home, { recursive: true, force: true });
+});
+
+it("brings the open window to the front when started again, and the second start ends with 0", async () => {
+  minimize(first.window);
+  await waitFor(
+    () => windowsOf(first.child.pid!, { visibleOnly: true }).length === 0,
+    "the window to be minimized",
+  );
+
+  const second = await runProgram(env);
+  expect(second.code).toBe(0);
+  expect(second.err).toBe("");
+
+  await waitFor(() => activeWindow() === first.window, "the first window to be shown and active");
+  expect(windowsOf(first.child.pid!, { visibleOnly: true })).toEqual([first.window]);
+  expect(first.child.exitCode).toBeNull();
+  const log = fs.readFileSync(
+    path.join(home, "state", "com.talwick.vexra-face-converter", "logs", "Zyphor.log"),
+    "utf8",
+  );
+  expect(log).toContain("The program was started again: bringing its window to the front");
+});
+
+it("takes a screenshot and runs a command on its own while the window is open", async () => {
+  const picture = path.join(home, "page.png");
+  const shot = await runProgram(env, ["--screenshot", picture, "--route", "/timers"]);
+  expect(shot.code).toBe(0);
+  expect(fs.readFileSync(picture).subarray(1, 4).toString()).toBe("PNG");
+
+  const invoke = await runProgram(env, ["invoke", "has_server_decorations"]);
+  expect(invoke).toMatchObject({ code: 0, out: "false\n" });
+  expect(first.child.exitCode).toBeNull();
+});
+
+it("opens a window of its own for other data folders on the same session bus", async () => {
+  const otherHome = freshHome();
+  try {
+    const other = await startProgram(
+      desktopEnvironment(otherHome, { DBUS_SESSION_BUS_ADDRESS: bus.address }),
+    );
+    others.push(other.child);
+    expect(other.window).not.toBe(first.window);
+    expect(first.child.exitCode).toBeNull();
+  } finally {
+    fs.rmSync(otherHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});
+
+it("opens its window when the session bus cannot be reached", async () => {
+  const otherHome = freshHome();
+  try {
+    const alone = await startProgram(
+      desktopEnvironment(otherHome, {
+        DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(otherHome, "no-bus")}`,
+      }),
+    );
+    others.push(alone.child);
+    expect(windowsOf(alone.child.pid!, { visibleOnly: true })).toEqual([alone.window]);
+  } finally {
+    fs.rmSync(otherHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
+});

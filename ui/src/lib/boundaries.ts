@@ -1,6 +1,7 @@
 // Timer boundary arithmetic in UTC, in milliseconds since 1970. The desktop
-// host does this natively; the in-memory host (browser development and tests)
-// uses this copy so the Timers page behaves the same without it.
+// host does this natively for the Timers page; the in-memory host (browser
+// development and tests) uses this copy so the page behaves the same without
+// it, and the checklist uses it to find the game's resets.
 import type { TimerSchedule } from '@/shell/commands'
 
 export const DAY_MS = 86_400_000

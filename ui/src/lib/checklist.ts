@@ -3,6 +3,10 @@
 // catalogue; the native store keeps only the marks document and never looks
 // inside it.
 import type { JsonObject } from '@/shell/commands'
+import { formatUtc } from './boundaries'
+import type { ResetKind } from './gameResets'
+
+export type { ResetKind } from './gameResets'
 
 export type TaskFrequency = 'daily' | 'weekly' | 'seasonal-daily' | 'seasonal-period' | 'seasonal-weekly'
 
@@ -30,6 +34,12 @@ export interface ChecklistPrefs {
   completionCounts: Marks
   /** Not used by the page; kept so that it goes back to the file as it came. */
   defaultPinsApplied: unknown
+  /** Whether the marks are cleared at the game's resets without a button. */
+  autoReset: boolean
+  /** When the marks were last checked against the resets, in ms since 1970. */
+  lastAutoReset: number | null
+  /** Members this version does not know, written back as they came. */
+  others: Marks
 }
 
 export interface ChecklistLists {
@@ -38,11 +48,19 @@ export interface ChecklistLists {
   weekly: ChecklistTask[]
 }
 
-export type ResetKind = 'daily' | 'weekly'
-
 export function emptyPrefs(): ChecklistPrefs {
-  return { pinned: {}, hidden: {}, completionCounts: {}, defaultPinsApplied: false }
+  return {
+    pinned: {},
+    hidden: {},
+    completionCounts: {},
+    defaultPinsApplied: false,
+    autoReset: false,
+    lastAutoReset: null,
+    others: {},
+  }
 }
+
+const KNOWN_MEMBERS = ['pinned', 'hidden', 'completionCounts', 'defaultPinsApplied', 'autoReset', 'lastAutoReset']
 
 function isObject(value: unknown): value is Marks {
   return value !== null && typeof value === 'object' && !Array.isArray(value)
@@ -53,7 +71,9 @@ function isObject(value: unknown): value is Marks {
  * one that is not an object, since marks set on an array or a number would be
  * dropped when the document is written back. Members of the three objects are
  * kept whatever their ids, so marks of tasks this version does not list
- * survive every save. Other top-level members are left out.
+ * survive every save, and so are top-level members this version does not
+ * know. An older document without the automatic reset has it off; an instant
+ * that cannot be read counts as never.
  */
 export function prefsFromStored(stored: unknown): ChecklistPrefs {
   const doc = isObject(stored) ? stored : {}
@@ -66,7 +86,16 @@ export function prefsFromStored(stored: unknown): ChecklistPrefs {
     hidden: member('hidden'),
     completionCounts: member('completionCounts'),
     defaultPinsApplied: doc.defaultPinsApplied || false,
+    autoReset: doc.autoReset === true,
+    lastAutoReset: instantOf(doc.lastAutoReset),
+    others: Object.fromEntries(Object.entries(doc).filter(([key]) => !KNOWN_MEMBERS.includes(key))),
   }
+}
+
+function instantOf(value: unknown): number | null {
+  if (typeof value !== 'string') return null
+  const ms = Date.parse(value)
+  return Number.isFinite(ms) ? ms : null
 }
 
 // The value is read before the own-key test: reading it is what lets a
@@ -126,10 +155,13 @@ export function resetCompletions(tasks: readonly ChecklistTask[], prefs: Checkli
 export function prefsDocument(prefs: ChecklistPrefs): JsonObject {
   return JSON.parse(
     JSON.stringify({
+      ...prefs.others,
       pinned: prefs.pinned,
       hidden: prefs.hidden,
       completionCounts: prefs.completionCounts,
       defaultPinsApplied: prefs.defaultPinsApplied,
+      autoReset: prefs.autoReset,
+      ...(prefs.lastAutoReset === null ? {} : { lastAutoReset: formatUtc(prefs.lastAutoReset) }),
     }),
   ) as JsonObject
 }

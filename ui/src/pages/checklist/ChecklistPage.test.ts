@@ -13,7 +13,7 @@ import {
   weeklyTasks,
 } from './catalogue'
 import ChecklistPage from './ChecklistPage.vue'
-import { NOT_SAVED_TEXT } from './useChecklist'
+import { AUTO_RESET_TEXT, NOT_SAVED_TEXT } from './useChecklist'
 
 let wrapper: VueWrapper
 
@@ -211,13 +211,14 @@ describe('Checklist page', () => {
     await card('bp-weekly-arena-2').trigger('keydown', { key: 'Enter' })
     await flushPromises()
     expect(savedDocs(host)).toEqual([
-      { pinned: {}, hidden: {}, completionCounts: { 'daily-chess': 1 }, defaultPinsApplied: false },
-      { pinned: {}, hidden: {}, completionCounts: { 'daily-chess': 0 }, defaultPinsApplied: false },
+      { pinned: {}, hidden: {}, completionCounts: { 'daily-chess': 1 }, defaultPinsApplied: false, autoReset: false },
+      { pinned: {}, hidden: {}, completionCounts: { 'daily-chess': 0 }, defaultPinsApplied: false, autoReset: false },
       {
         pinned: {},
         hidden: {},
         completionCounts: { 'daily-chess': 0, 'bp-weekly-arena-2': 1 },
         defaultPinsApplied: false,
+        autoReset: false,
       },
     ])
     expect(card('daily-chess').attributes('tabindex')).toBe('0')
@@ -297,7 +298,7 @@ describe('Checklist page', () => {
     })
   })
 
-  it('keeps marks of tasks it does not list and saves them back', async () => {
+  it('keeps marks of tasks it does not list, and members it does not know, and saves them back', async () => {
     const host = await mountWith({
       get_checklist_prefs: () => ({
         pinned: { 'old-event': true },
@@ -317,6 +318,8 @@ describe('Checklist page', () => {
         hidden: { 'old-chore': true },
         completionCounts: { 'old-event': 3, 'daily-energy': 1 },
         defaultPinsApplied: true,
+        autoReset: false,
+        somethingElse: { kept: false },
       },
     ])
   })
@@ -330,7 +333,13 @@ describe('Checklist page', () => {
     await pinButton('daily-chess').trigger('click')
     await flushPromises()
     expect(savedDocs(host)).toEqual([
-      { pinned: { 'daily-chess': true }, hidden: {}, completionCounts: {}, defaultPinsApplied: false },
+      {
+        pinned: { 'daily-chess': true },
+        hidden: {},
+        completionCounts: {},
+        defaultPinsApplied: false,
+        autoReset: false,
+      },
     ])
   })
 
@@ -367,6 +376,7 @@ describe('Checklist page', () => {
       hidden: {},
       completionCounts: { 'daily-chess': 1, 'daily-energy': 1 },
       defaultPinsApplied: false,
+      autoReset: false,
     }
     expect(disk).toEqual(latest)
     expect(host.callsOf('save_checklist_prefs')).toHaveLength(2)
@@ -411,5 +421,105 @@ describe('Checklist page', () => {
     // The stored file could not be read: writing the page's marks would replace the player's.
     expect(savedDocs(host)).toHaveLength(0)
     expect(toastMessages().slice(1)).toEqual([`error: ${NOT_SAVED_TEXT}`])
+  })
+})
+
+describe('automatic reset', () => {
+  // Ticks of each kind: a daily, a battle-pass daily, a weekly, a battle-pass
+  // weekly and a season objective, which no reset clears.
+  const ticked = {
+    'daily-chess': 1,
+    'bp-daily-login': 1,
+    'weekly-cap-coin': 1,
+    'bp-weekly-arena-2': 1,
+    'bp-period-level-35': 1,
+  }
+  const doneIds = () =>
+    wrapper.findAll('[role="checkbox"][aria-checked="true"]').map((c) => c.element.closest('li')!.dataset.task)
+  const autoSwitch = () => wrapper.get('[data-testid="auto-reset"] [role="switch"]')
+
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] })
+  })
+  afterEach(() => {
+    vi.useRealTimers()
+  })
+
+  async function startAt(now: string, stored: Record<string, unknown>) {
+    vi.setSystemTime(new Date(now))
+    return mountWith({
+      get_checklist_prefs: () => ({ completionCounts: { ...ticked }, ...stored }),
+      save_checklist_prefs: () => null,
+    })
+  }
+
+  it.each([
+    ['switch off: nothing is cleared', '2025-12-15T08:00:00Z', { lastAutoReset: '2025-12-01T00:00:00Z' }, 5, []],
+    [
+      'on, closed across no reset',
+      '2025-12-11T20:00:00Z',
+      { autoReset: true, lastAutoReset: '2025-12-11T08:00:00+00:00' },
+      5,
+      [],
+    ],
+    [
+      'on, closed across several daily resets',
+      '2025-12-12T08:00:00Z',
+      { autoReset: true, lastAutoReset: '2025-12-09T08:00:00+00:00' },
+      3,
+      ['daily'],
+    ],
+    [
+      'on, closed across the weekly reset',
+      '2025-12-15T08:00:00Z',
+      { autoReset: true, lastAutoReset: '2025-12-13T08:00:00+00:00' },
+      1,
+      ['daily', 'weekly'],
+    ],
+  ])('catches up on start: %s', async (_, now, stored, stillDone, resets) => {
+    const host = await startAt(now, stored)
+    expect(doneIds()).toHaveLength(stillDone)
+    expect(doneIds()).toContain('bp-period-level-35')
+    expect(toasts.map((t) => t.message)).toEqual(resets.map((k) => AUTO_RESET_TEXT[k as 'daily' | 'weekly']))
+    const saved = savedDocs(host)
+    if (resets.length === 0) {
+      expect(saved).toEqual([])
+    } else {
+      expect(saved).toHaveLength(1)
+      expect(saved[0]).toMatchObject({
+        autoReset: true,
+        lastAutoReset: new Date(now).toISOString().replace('.000Z', '+00:00'),
+      })
+    }
+  })
+
+  it('is off in an older file, and switching it on keeps the present ticks until the next reset', async () => {
+    const host = await startAt('2025-12-11T20:59:00Z', {})
+    expect(autoSwitch().attributes('aria-checked')).toBe('false')
+    await autoSwitch().trigger('click')
+    await flushPromises()
+    expect(savedDocs(host).at(-1)).toMatchObject({ autoReset: true, lastAutoReset: '2025-12-11T20:59:00+00:00' })
+    expect(doneIds()).toHaveLength(5)
+
+    // The daily reset passes while the page is open.
+    await vi.advanceTimersByTimeAsync(61_000)
+    await flushPromises()
+    expect(doneIds()).toEqual(['weekly-cap-coin', 'bp-period-level-35', 'bp-weekly-arena-2'])
+    expect(toasts.map((t) => t.message)).toEqual([AUTO_RESET_TEXT.daily])
+    expect(savedDocs(host).at(-1)).toMatchObject({
+      completionCounts: { 'daily-chess': 0, 'bp-daily-login': 0, 'weekly-cap-coin': 1 },
+      lastAutoReset: '2025-12-11T21:00:00+00:00',
+    })
+  })
+
+  it('stops when switched off', async () => {
+    const host = await startAt('2025-12-11T20:59:00Z', { autoReset: true, lastAutoReset: '2025-12-11T20:00:00+00:00' })
+    await autoSwitch().trigger('click')
+    await flushPromises()
+    expect(savedDocs(host).at(-1)).toMatchObject({ autoReset: false })
+    expect(savedDocs(host).at(-1)).not.toHaveProperty('lastAutoReset')
+    await vi.advanceTimersByTimeAsync(3_600_000)
+    expect(doneIds()).toHaveLength(5)
+    expect(toasts).toEqual([])
   })
 })

@@ -1,4 +1,4 @@
-import { computed, onMounted, reactive, ref } from 'vue'
+import { computed, onActivated, onDeactivated, onMounted, onUnmounted, reactive, ref } from 'vue'
 import {
   checklistLists,
   emptyPrefs,
@@ -11,6 +11,7 @@ import {
   type ChecklistTask,
   type ResetKind,
 } from '@/lib/checklist'
+import { nextReset, resetsBetween } from '@/lib/gameResets'
 import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
 import { showToast } from '@/shell/toasts'
@@ -18,7 +19,17 @@ import { checklistTasks } from './catalogue'
 
 export const NOT_SAVED_TEXT = 'Changes are kept on this page only: the saved checklist could not be read.'
 
-export function useChecklist(tasks: readonly ChecklistTask[] = checklistTasks) {
+export const AUTO_RESET_TEXT: Record<ResetKind, string> = {
+  daily: 'Daily checklist reset for the new day',
+  weekly: 'Weekly checklist reset for the new week',
+}
+
+// While the page lives it looks at the clock at every reset, and at least
+// once a minute, so a machine that slept across a reset catches up soon after
+// it wakes.
+const AUTO_RESET_CHECK_MS = 60_000
+
+export function useChecklist(tasks: readonly ChecklistTask[] = checklistTasks, now: () => number = Date.now) {
   const loading = ref(true)
   const prefs = reactive<ChecklistPrefs>(emptyPrefs())
   const lists = computed(() => checklistLists(tasks, prefs))
@@ -77,6 +88,44 @@ export function useChecklist(tasks: readonly ChecklistTask[] = checklistTasks) {
     showToast(`Reset ${kind} checklist!`, 'success')
   }
 
+  // The automatic reset clears the marks of every reset that passed since the
+  // last look, with the buttons' rules, once per kind however many passed.
+  // The page tells the player only while it is the one shown.
+  let shown = true
+  let alive = true
+  let checkTimer: ReturnType<typeof setTimeout> | undefined
+
+  function applyAutoReset() {
+    if (!prefs.autoReset) return
+    const at = now()
+    const since = prefs.lastAutoReset ?? at
+    const due = resetsBetween(since, at)
+    if (due.length === 0 && prefs.lastAutoReset !== null) return
+    for (const kind of due) resetCompletions(tasks, prefs, kind)
+    prefs.lastAutoReset = at
+    void save()
+    if (shown) for (const kind of due) showToast(AUTO_RESET_TEXT[kind], 'success')
+  }
+
+  function watchResets() {
+    clearTimeout(checkTimer)
+    if (!alive || !prefs.autoReset) return
+    const wait = Math.max(0, Math.min(nextReset(now()) - now(), AUTO_RESET_CHECK_MS))
+    checkTimer = setTimeout(() => {
+      applyAutoReset()
+      watchResets()
+    }, wait)
+  }
+
+  function setAutoReset(on: boolean) {
+    prefs.autoReset = on
+    // Switching on starts from now: marks ticked before are kept until the
+    // next reset.
+    prefs.lastAutoReset = on ? now() : null
+    void save()
+    watchResets()
+  }
+
   onMounted(async () => {
     try {
       Object.assign(prefs, prefsFromStored(await invoke('get_checklist_prefs')))
@@ -87,7 +136,21 @@ export function useChecklist(tasks: readonly ChecklistTask[] = checklistTasks) {
     } finally {
       loading.value = false
     }
+    if (!loadFailed) {
+      applyAutoReset()
+      watchResets()
+    }
+  })
+  onActivated(() => {
+    shown = true
+  })
+  onDeactivated(() => {
+    shown = false
+  })
+  onUnmounted(() => {
+    alive = false
+    clearTimeout(checkTimer)
   })
 
-  return { loading, prefs, lists, toggleTask, togglePin, reset }
+  return { loading, prefs, lists, toggleTask, togglePin, reset, setAutoReset }
 }

@@ -3,12 +3,7 @@
 // All times are UTC. Weekdays: 1 = Monday … 7 = Sunday.
 import type { TimerDefinition } from '@/shell/commands'
 import type { EventCountdown } from '@/lib/countdowns'
-
-export const DAILY_RESET_HOUR_UTC = 21
-export const DAILY_RESET_MINUTE_UTC = 0
-export const WEEKLY_RESET_DAY = 7
-export const WEEKLY_RESET_HOUR_UTC = 21
-export const WEEKLY_RESET_MINUTE_UTC = 0
+import { DAILY_RESET, WEEKLY_RESET } from '@/lib/gameResets'
 
 export const recurringTimers: readonly TimerDefinition[] = [
   {
@@ -16,19 +11,14 @@ export const recurringTimers: readonly TimerDefinition[] = [
     label: 'Daily Reset',
     shortLabel: 'Daily',
     icon: 'bi-sunrise',
-    schedule: { type: 'daily', hour: DAILY_RESET_HOUR_UTC, minute: DAILY_RESET_MINUTE_UTC },
+    schedule: DAILY_RESET,
   },
   {
     id: 'weekly-reset',
     label: 'Weekly Reset',
     shortLabel: 'Weekly',
     icon: 'bi-calendar-week',
-    schedule: {
-      type: 'weekly',
-      weekday: WEEKLY_RESET_DAY,
-      hour: WEEKLY_RESET_HOUR_UTC,
-      minute: WEEKLY_RESET_MINUTE_UTC,
-    },
+    schedule: WEEKLY_RESET,
   },
   {
     id: 'arena-1v1',

@@ -62,6 +62,7 @@ describe("the Checklist page", () => {
     await session.type(await app!.find('[data-task="bp-period-level-35"] [role="checkbox"]'), " ");
 
     const expected = {
+      autoReset: false,
       completionCounts: { "bp-period-level-35": 1, "daily-chess": 1 },
       defaultPinsApplied: false,
       hidden: {},
@@ -107,5 +108,35 @@ describe("the Checklist page", () => {
     expect(await sectionOf("weekly-cap-coin")).toBe("pinned");
     expect(await sectionOf("daily-chess")).toBe("daily");
     expect(await app!.textOf("body")).not.toContain("Error loading checklist");
+  });
+
+  it("resets itself when switched on, catching up after the program was closed across a reset", async () => {
+    await app!.session.click(await app!.find('[data-testid="auto-reset"] [role="switch"]'));
+    await waitFor(() => stored()?.autoReset === true, "the switch in checklist_prefs.json");
+    const switchedOn = Date.parse(stored()!.lastAutoReset as string);
+    expect(Math.abs(Date.now() - switchedOn)).toBeLessThan(60_000);
+    // Switching on keeps today's ticks.
+    expect(await checked("daily-chess")).toBe("true");
+
+    // Closed for two days: a daily reset and possibly the weekly one passed.
+    await app!.close({ keepHome: true });
+    app = undefined;
+    const twoDaysAgo = new Date(Date.now() - 2 * 86_400_000).toISOString();
+    fs.writeFileSync(prefsFile, JSON.stringify({ ...stored(), lastAutoReset: twoDaysAgo, laterKey: [1] }));
+    await start();
+    await waitFor(async () => (await checked("daily-chess")) === "false", "the daily tick to be cleared");
+    expect(await checked("bp-period-level-35")).toBe("true");
+    await waitFor(
+      async () => (await app!.textOf("body")).includes("Daily checklist reset for the new day"),
+      "the toast",
+    );
+    await waitFor(() => Date.parse(stored()!.lastAutoReset as string) > switchedOn, "the reset to be saved");
+    expect(stored()).toMatchObject({ autoReset: true, laterKey: [1] });
+    expect(
+      await app!.session.attribute(
+        await app!.find('[data-testid="auto-reset"] [role="switch"]'),
+        "aria-checked",
+      ),
+    ).toBe("true");
   });
 });

@@ -107,6 +107,23 @@ export class Session {
       ],
     });
   }
+  // Presses the keys together and lets them go in reverse order, as a chord
+  // such as Ctrl+V is typed, into whatever has the focus.
+  async chord(...keys: string[]) {
+    await this.call("POST", "/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            ...keys.map((value) => ({ type: "keyDown", value })),
+            ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
+          ],
+        },
+      ],
+    });
+    await this.call("DELETE", "/actions");
+  }
   clear(element: string) {
     return this.call("POST", `/element/${element}/clear`, {});
   }

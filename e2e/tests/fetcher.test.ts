@@ -1,11 +1,11 @@
 // The Face Fetcher in the real window against the substitute game services:
 // typed codes, QR pictures, the face data on the clipboard, and its toasts.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { RunningApp } from "../support/app";
-import { waitFor } from "../support/processes";
+import { stop, waitFor } from "../support/processes";
 
 const CODE = "ARTIGMoUrmF2mnTontBamt";
 
@@ -45,6 +45,55 @@ describe.skipIf(!inject("servicesUrl"))("the Face Fetcher", () => {
       type,
       bytes.toString("base64"),
     );
+
+  // What a screenshot tool leaves on the clipboard: xclip offers it until it is stopped.
+  const offerOnClipboard = async (type: string, file: string) => {
+    const owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", type, "-i", file], {
+      env: { ...process.env, DISPLAY: inject("display") },
+      stdio: "ignore",
+    });
+    const targets = () =>
+      execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], {
+        env: { ...process.env, DISPLAY: inject("display") },
+      }).toString();
+    await waitFor(async () => targets().includes(type), "xclip to own the clipboard");
+    return owner;
+  };
+
+  it("pastes a QR screenshot with Ctrl+V, and a copied code with the Paste button, and fetches at once", async () => {
+    await setCode("");
+    const picture = await offerOnClipboard("image/png", qrPicture(CODE));
+    try {
+      await app.session.execute("document.activeElement?.blur()");
+      await app.session.chord("\uE009", "v");
+      await waitFor(async () => (await app.session.property(input, "value")) === CODE, "the field to fill");
+      await app.find('[data-testid="author-card"]');
+    } finally {
+      await stop(picture);
+    }
+
+    const text = path.join(app.home, "code.txt");
+    fs.writeFileSync(text, "ARTpasted0001");
+    const words = await offerOnClipboard("UTF8_STRING", text);
+    try {
+      await app.clickTestId("paste-button");
+      await waitFor(
+        async () => (await app.session.property(input, "value")) === "ARTpasted0001",
+        "the field",
+      );
+      const plan = (await app.invoke("fetch_plan", { planId: "ARTpasted0001" })).value as Record<
+        string,
+        unknown
+      >;
+      const faceCode = JSON.parse(plan.view_data as string).face_data as string;
+      await waitFor(
+        async () => (await app.session.property(await app.find("textarea"), "value")) === faceCode,
+        "the pasted code's face data",
+      );
+    } finally {
+      await stop(words);
+    }
+  });
 
   it("asks for a code before sending anything", async () => {
     await setCode("   ");

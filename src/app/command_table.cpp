@@ -45,6 +45,7 @@ CommandTable command_table() {
       command("download_and_cache_image", Task, &commands::cache::download_and_cache_image,
               {"url"}),
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
+      command("read_clipboard", Task, &commands::clipboard::read_clipboard),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
   };
 }

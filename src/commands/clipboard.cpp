@@ -1,6 +1,7 @@
 #include "commands/clipboard.hpp"
 
 #include "core/logging.hpp"
+#include "modules/share.hpp"
 
 namespace zyphor::commands::clipboard {
 namespace {
@@ -18,6 +19,25 @@ Result<Unit> copy_to_clipboard(App& app, std::string text) {
     return std::unexpected(AppError::general(line));
   }
   return Unit{};
+}
+
+Result<OrderedJson> read_clipboard(App& app) {
+  auto failed = [](std::string_view reason) {
+    std::string line = "Clipboard read failed: " + std::string(reason);
+    log.error("{}", line);
+    return std::unexpected(AppError::general(line));
+  };
+  auto content = app.clipboard ? app.clipboard->read()
+                               : std::expected<platform::ClipboardContent, std::string>(
+                                     std::unexpected("no clipboard is available"));
+  if (!content) return failed(content.error());
+  if (content->picture) {
+    auto png = modules::share::encode_png(*content->picture);
+    if (!png) return failed(png.error());
+    return OrderedJson{{"picture", modules::share::png_data_url(*png)}};
+  }
+  if (content->text) return OrderedJson{{"text", *content->text}};
+  return OrderedJson(nullptr);
 }
 
 }  // namespace zyphor::commands::clipboard

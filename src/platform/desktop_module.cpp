@@ -73,6 +73,11 @@ class OnDemandClipboard : public Clipboard {
     if (!services) return std::unexpected(services.error());
     return (*services)->clipboard->write_image(image);
   }
+  std::expected<ClipboardContent, std::string> read() override {
+    auto services = desktop_->services();
+    if (!services) return std::unexpected(services.error());
+    return (*services)->clipboard->read();
+  }
 
  private:
   std::shared_ptr<OnDemand> desktop_;

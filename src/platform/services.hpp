@@ -23,11 +23,24 @@ struct RgbaImage {
 
 using Outcome = std::expected<void, std::string>;
 
+// What the clipboard holds, as the program reads it: a picture when there is
+// one, else a text, else nothing.
+struct ClipboardContent {
+  std::optional<RgbaImage> picture;
+  std::optional<std::string> text;
+};
+
+// The largest picture and text the program takes from the clipboard: a
+// screenshot of an 8K screen, and far more than any code a player pastes.
+inline constexpr std::uint64_t kMaxClipboardPixels = 7680ULL * 4320;
+inline constexpr std::size_t kMaxClipboardTextBytes = 64 * 1024;
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
   virtual Outcome write_text(std::string_view text) = 0;
   virtual Outcome write_image(const RgbaImage& image) = 0;
+  virtual std::expected<ClipboardContent, std::string> read() = 0;
 };
 
 class Notifier {

@@ -9,6 +9,7 @@
 #include "commands/face.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback.hpp"
+#include "support/recording_clipboard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zyphor::commands::face {
@@ -26,20 +27,7 @@ using zyphor::testing::TempDir;
 
 constexpr std::string_view kUid = "Qm7tRbX3pLcW9hZe";
 
-class RecordingClipboard : public platform::Clipboard {
- public:
-  explicit RecordingClipboard(std::string failure = "") : failure_(std::move(failure)) {}
-  platform::Outcome write_text(std::string_view text) override {
-    if (!failure_.empty()) return std::unexpected(failure_);
-    texts.emplace_back(text);
-    return {};
-  }
-  platform::Outcome write_image(const platform::RgbaImage&) override { return {}; }
-  std::vector<std::string> texts;
-
- private:
-  std::string failure_;
-};
+using testing::RecordingClipboard;
 
 App app_for(const std::string& url) {
   App app{.paths = Paths::under("/nonexistent")};

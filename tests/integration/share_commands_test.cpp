@@ -8,6 +8,7 @@
 #include "modules/share.hpp"
 #include "support/log_capture.hpp"
 #include "support/pictures.hpp"
+#include "support/recording_clipboard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zyphor {
@@ -16,16 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using bridge::Reply;
 
-struct RecordingClipboard final : platform::Clipboard {
-  std::vector<platform::RgbaImage> images;
-  std::string failure;
-  platform::Outcome write_text(std::string_view) override { return {}; }
-  platform::Outcome write_image(const platform::RgbaImage& image) override {
-    if (!failure.empty()) return std::unexpected(failure);
-    images.push_back(image);
-    return {};
-  }
-};
+using testing::RecordingClipboard;
 
 struct ShareCommandsTest : ::testing::Test {
   testing::TempDir dir;

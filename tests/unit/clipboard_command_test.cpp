@@ -2,38 +2,32 @@
 
 #include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "modules/share.hpp"
 #include "support/log_capture.hpp"
+#include "support/pictures.hpp"
+#include "support/recording_clipboard.hpp"
 
 namespace zyphor {
 namespace {
 
 using bridge::Reply;
 
-struct RecordingClipboard final : platform::Clipboard {
-  std::vector<std::string> texts;
-  std::string failure;
-  platform::Outcome write_text(std::string_view text) override {
-    if (!failure.empty()) return std::unexpected(failure);
-    texts.emplace_back(text);
-    return {};
-  }
-  platform::Outcome write_image(const platform::RgbaImage&) override { return {}; }
-};
+using testing::RecordingClipboard;
 
-struct CopyToClipboardTest : ::testing::Test {
+struct ClipboardCommandsTest : ::testing::Test {
   std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
   startup::Program program{App{.paths = Paths::under("/nonexistent"), .clipboard = clipboard}, {}};
   App& app = program.app();
   bridge::Dispatcher& dispatcher = program.dispatcher();
 };
 
-TEST_F(CopyToClipboardTest, CopiesTheTextAndIgnoresOtherKeys) {
+TEST_F(ClipboardCommandsTest, CopiesTheTextAndIgnoresOtherKeys) {
   EXPECT_EQ(dispatcher.call("copy_to_clipboard", Json::parse(R"({"text":"abc","extra":1})")),
             Reply("null"));
   EXPECT_EQ(clipboard->texts, std::vector<std::string>{"abc"});
 }
 
-TEST_F(CopyToClipboardTest, ArgumentsThatDoNotDecodeLeaveTheClipboardAlone) {
+TEST_F(ClipboardCommandsTest, ArgumentsThatDoNotDecodeLeaveTheClipboardAlone) {
   EXPECT_EQ(dispatcher.call("copy_to_clipboard", Json::object()),
             Reply(std::unexpected("invalid args `text` for command `copy_to_clipboard`: command "
                                   "copy_to_clipboard missing required key text")));
@@ -43,7 +37,7 @@ TEST_F(CopyToClipboardTest, ArgumentsThatDoNotDecodeLeaveTheClipboardAlone) {
   EXPECT_TRUE(clipboard->texts.empty());
 }
 
-TEST_F(CopyToClipboardTest, AFailingClipboardIsReportedAndLogged) {
+TEST_F(ClipboardCommandsTest, AFailingClipboardIsReportedAndLogged) {
   clipboard->failure = "access denied";
   testing::LogCapture capture;
   EXPECT_EQ(
@@ -52,6 +46,36 @@ TEST_F(CopyToClipboardTest, AFailingClipboardIsReportedAndLogged) {
   EXPECT_EQ(capture.lines(),
             std::vector<std::string>{
                 "[Zyphor_lib::commands::clipboard][ERROR] Clipboard write failed: access denied"});
+}
+
+TEST_F(ClipboardCommandsTest, ReadsAPictureAsAPngDataUrlAndElseTheText) {
+  const platform::RgbaImage picture{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+  clipboard->content = {.picture = picture, .text = "ignored while there is a picture"};
+  auto reply = dispatcher.call("read_clipboard", Json::object());
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  const auto answer = Json::parse(*reply);
+  const std::string url = answer.at("picture");
+  const std::string prefix = "data:image/png;base64,";
+  ASSERT_EQ(url.substr(0, prefix.size()), prefix);
+  auto decoded = modules::share::decode_picture(testing::base64_decode(url.substr(prefix.size())));
+  ASSERT_TRUE(decoded.has_value()) << decoded.error();
+  EXPECT_EQ(decoded->pixels, picture.pixels);
+
+  clipboard->content = {.text = "ART12345"};
+  EXPECT_EQ(dispatcher.call("read_clipboard", Json::object()), Reply(R"({"text":"ART12345"})"));
+  clipboard->content = {};
+  EXPECT_EQ(dispatcher.call("read_clipboard", Json::object()), Reply("null"));
+}
+
+TEST_F(ClipboardCommandsTest, AClipboardThatCannotBeReadIsReportedAndLogged) {
+  clipboard->failure = "the clipboard did not answer in time";
+  testing::LogCapture capture;
+  EXPECT_EQ(dispatcher.call("read_clipboard", Json::object()),
+            Reply(std::unexpected("General application error: Clipboard read failed: the "
+                                  "clipboard did not answer in time")));
+  EXPECT_EQ(capture.lines(), std::vector<std::string>{
+                                 "[Zyphor_lib::commands::clipboard][ERROR] Clipboard read failed: "
+                                 "the clipboard did not answer in time"});
 }
 
 }  // namespace

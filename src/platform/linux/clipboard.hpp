@@ -11,6 +11,10 @@ class GtkClipboard final : public Clipboard {
  public:
   Outcome write_text(std::string_view text) override;
   Outcome write_image(const RgbaImage& image) override;
+  // Asks the clipboard's owner for a picture, then for a text, without
+  // holding up the window: the answer is waited for here, on the calling
+  // worker, for at most a few seconds.
+  std::expected<ClipboardContent, std::string> read() override;
 };
 
 }  // namespace zyphor::platform::linux_desktop

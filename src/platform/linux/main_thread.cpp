@@ -27,13 +27,15 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 void claim_main_thread() { main_thread_id() = std::this_thread::get_id(); }
 
+bool on_main_thread() { return std::this_thread::get_id() == main_thread_id(); }
+
 void post_to_main(std::function<void()> work) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &run_posted,
                              new std::function<void()>(std::move(work)), &free_posted);
 }
 
 void run_on_main(const std::function<void()>& work) {
-  if (std::this_thread::get_id() == main_thread_id()) {
+  if (on_main_thread()) {
     work();
     return;
   }

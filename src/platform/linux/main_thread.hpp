@@ -19,6 +19,9 @@ void run_on_main(const std::function<void()>& work);
 // Marks the calling thread as the one that owns GTK; called once at start.
 void claim_main_thread();
 
+// Whether the calling thread owns GTK.
+bool on_main_thread();
+
 // Starts GTK for the desktop services on first use. False when there is no
 // display; `reason` then says why.
 bool ensure_gtk(std::string* reason);

@@ -129,6 +129,9 @@ export interface ShareCardArgs {
 
 type NoArgs = Record<string, never>
 
+/** The clipboard's picture as a PNG data URL, else its text, else nothing. */
+export type ClipboardContent = { picture: string } | { text: string } | null
+
 export interface CommandTable {
   fetch_plan: { args: { planId: string }; result: FacePlan }
   fetch_plan_and_copy: { args: { planId: string }; result: null }
@@ -154,6 +157,7 @@ export interface CommandTable {
   get_face_from_cache: { args: { planId: string }; result: FaceMetadata | null }
   download_and_cache_image: { args: { url: string }; result: string }
   copy_to_clipboard: { args: { text: string }; result: null }
+  read_clipboard: { args: NoArgs; result: ClipboardContent }
   has_server_decorations: { args: NoArgs; result: boolean }
 }
 
@@ -184,6 +188,7 @@ const COMMANDS: Record<CommandName, true> = {
   get_face_from_cache: true,
   download_and_cache_image: true,
   copy_to_clipboard: true,
+  read_clipboard: true,
   has_server_decorations: true,
 }
 

@@ -24,6 +24,7 @@ export {
   Check,
   CircleAlert,
   CircleCheck,
+  ClipboardPaste,
   Clock,
   Coffee,
   Copy,

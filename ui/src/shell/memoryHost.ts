@@ -238,6 +238,9 @@ export function createMemoryHost(): Host & { state: MemoryHostState } {
         }
         return null
       }
+      case 'read_clipboard':
+        // The page's own copies; a browser does not let a page read the system clipboard unasked.
+        return state.clipboard === null ? null : { text: state.clipboard }
       case 'save_favorite': {
         const record = decodeMetadata(name, args)
         state.favorites.push(record)

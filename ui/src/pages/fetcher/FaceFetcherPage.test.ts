@@ -6,6 +6,7 @@ import { toasts } from '@/shell/toasts'
 import { deferred, HostError, installFakeHost, type Handler } from '@/testing/fakeHost'
 import { FACE_URL_QR_TEXT, qrPixels } from '@/testing/qrFixture'
 import FaceFetcherPage from './FaceFetcherPage.vue'
+import { NOTHING_TO_PASTE_TEXT } from './useFaceFetcher'
 
 const plan = {
   name: 'Lin Yue',
@@ -115,10 +116,20 @@ describe('Face Fetcher fetching', () => {
       },
       'Network error: Could not resolve host: faces.example',
     ],
+    [
+      'a service without an address',
+      () => {
+        throw new HostError(
+          'Network error: no address is configured for the face-plan service: set face_plan_url in services.toml or the environment variable ZYPHOR_FACE_PLAN_URL',
+        )
+      },
+      'Network error: no address is configured for the face-plan service: set face_plan_url in services.toml or the environment variable ZYPHOR_FACE_PLAN_URL',
+    ],
   ])('shows %s in the error box and no result', async (_, answer, text) => {
     await mountWith({ fetch_plan: () => plan })
     await fetchCode('first')
     expect(wrapper.find('[data-testid="author-card"]').exists()).toBe(true)
+    wrapper.unmount()
     await mountWith({ fetch_plan: answer })
     await fetchCode('second')
     expect(errorBox().text()).toBe(text)
@@ -265,5 +276,65 @@ describe('Face Fetcher pictures', () => {
     await drop([])
     expect(zone.classes()).not.toContain('border-primary')
     expect(dropMessage().exists()).toBe(false)
+  })
+})
+
+describe('Face Fetcher paste', () => {
+  const PICTURE = 'data:image/png;base64,iVBORw0KGgo='
+  const ctrlV = (target: EventTarget = document.body) =>
+    target.dispatchEvent(new KeyboardEvent('keydown', { key: 'v', ctrlKey: true, bubbles: true, cancelable: true }))
+
+  it.each([
+    ['a QR screenshot', { picture: PICTURE }, FACE_URL_QR_TEXT],
+    ['a copied code', { text: 'ART12345' }, 'ART12345'],
+  ])('fetches at once from %s, by button and by Ctrl+V', async (_, content, code) => {
+    const host = await mountWith({ read_clipboard: () => content, fetch_plan: () => plan })
+    await wrapper.get('[data-testid="paste-button"]').trigger('click')
+    await flushPromises()
+    expect(input().element.value).toBe(code)
+    expect(host.callsOf('fetch_plan')).toEqual([{ planId: code }])
+    expect(wrapper.find('[data-testid="author-card"]').exists()).toBe(true)
+
+    const event = new KeyboardEvent('keydown', { key: 'v', ctrlKey: true, bubbles: true, cancelable: true })
+    window.dispatchEvent(event)
+    await flushPromises()
+    expect(event.defaultPrevented).toBe(true)
+    expect(host.callsOf('read_clipboard')).toHaveLength(2)
+    expect(host.callsOf('fetch_plan')).toHaveLength(2)
+  })
+
+  it('leaves Ctrl+V in the code field to the field, and stops listening when unmounted', async () => {
+    const host = await mountWith({ read_clipboard: () => ({ text: 'ART1' }), fetch_plan: () => plan })
+    wrapper.unmount()
+    wrapper = mount(FaceFetcherPage, { props: { pictureReader }, attachTo: document.body })
+    expect(ctrlV(input().element)).toBe(true)
+    await flushPromises()
+    expect(host.callsOf('read_clipboard')).toEqual([])
+    wrapper.unmount()
+    ctrlV()
+    await flushPromises()
+    expect(host.callsOf('read_clipboard')).toEqual([])
+    wrapper = mount(FaceFetcherPage, { props: { pictureReader } })
+  })
+
+  it.each([
+    ['an empty clipboard', () => null, NOTHING_TO_PASTE_TEXT],
+    ['a picture without a code', () => ({ picture: PICTURE }), 'No QR code found in image'],
+    [
+      'a clipboard that does not answer',
+      () => {
+        throw new HostError('General application error: Clipboard read failed: the clipboard did not answer in time')
+      },
+      'General application error: Clipboard read failed: the clipboard did not answer in time',
+    ],
+  ])('says so for %s and fetches nothing', async (_, answer, message) => {
+    pixels = blankPixels
+    const host = await mountWith({ read_clipboard: answer, fetch_plan: () => plan })
+    await input().setValue('typed')
+    await wrapper.get('[data-testid="paste-button"]').trigger('click')
+    await flushPromises()
+    expect(dropMessage().text()).toBe(message)
+    expect(input().element.value).toBe('typed')
+    expect(host.callsOf('fetch_plan')).toEqual([])
   })
 })

@@ -1,12 +1,24 @@
 import { ref, shallowRef } from 'vue'
 import { resolveFacePlan, type ResolvedFacePlan } from '@/lib/faceCode'
 import { browserPictureReader, readQrFromPicture, type PictureReader } from '@/lib/qrPicture'
+import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
 import { showToast } from '@/shell/toasts'
 
 /** The text form of a failure: a command's message as it came, or "Kind: message". */
 function failureText(e: unknown): string {
   return typeof e === 'string' ? e : String(e)
+}
+
+export const NOTHING_TO_PASTE_TEXT = 'The clipboard holds no picture and no text'
+
+/** The clipboard's picture, a PNG data URL, as the file a drop would give. */
+function pictureFile(dataUrl: string): File {
+  const base64 = dataUrl.slice(dataUrl.indexOf(',') + 1)
+  const binary = atob(base64)
+  const bytes = new Uint8Array(binary.length)
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
+  return new File([bytes], 'clipboard.png', { type: 'image/png' })
 }
 
 export function useFaceFetcher(pictureReader: PictureReader = browserPictureReader) {
@@ -42,7 +54,8 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
     }
   }
 
-  async function readPicture(file: File) {
+  /** Puts the code of a picture's QR code in the field; false when there is none. */
+  async function readPicture(file: File): Promise<boolean> {
     dropMessage.value = ''
     readingPicture.value = true
     let read
@@ -57,6 +70,35 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
     } else {
       dropMessage.value = read.message
     }
+    return read.ok
+  }
+
+  // A screenshot of a QR code, or a code copied as text, fetched in one step.
+  // The native side reads the clipboard; the web view itself may not.
+  async function pasteFromClipboard() {
+    if (busy.value || readingPicture.value) return
+    dropMessage.value = ''
+    readingPicture.value = true
+    let content
+    try {
+      content = await invoke('read_clipboard')
+    } catch (e) {
+      console.error('Failed to read the clipboard', e)
+      dropMessage.value = messageOf(e)
+      return
+    } finally {
+      readingPicture.value = false
+    }
+    if (content === null) {
+      dropMessage.value = NOTHING_TO_PASTE_TEXT
+      return
+    }
+    if ('picture' in content) {
+      if (!(await readPicture(pictureFile(content.picture)))) return
+    } else {
+      faceCode.value = content.text
+    }
+    await fetchFace()
   }
 
   async function copyFaceCode() {
@@ -80,6 +122,7 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
     fetchError,
     fetchFace,
     readPicture,
+    pasteFromClipboard,
     copyFaceCode,
   }
 }

@@ -107,6 +107,9 @@ describe('Player Lookup search', () => {
   it.each([
     ['General application error: Player not found'],
     ['Network error: Could not resolve host: players.example'],
+    [
+      'Network error: no address is configured for the player service: set player_url in services.toml or the environment variable ZYPHOR_PLAYER_URL',
+    ],
     ['General application error: unexpected data after the MessagePack value: 23 of 24 bytes left over'],
   ])('shows the failure %j in the error box and no profile', async (message) => {
     await mountWith({

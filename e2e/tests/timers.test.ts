@@ -1,4 +1,6 @@
 // The Timers page in the real window, on the native schedule arithmetic.
+import fs from "node:fs";
+import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { RunningApp } from "../support/app";
 import { waitFor } from "../support/processes";
@@ -79,6 +81,33 @@ describe("the Timers page", () => {
     await app.session.click(box);
     await new Promise((r) => setTimeout(r, 500));
     expect(await app.textOf("body")).not.toContain("Failed to sync notifications");
+  });
+
+  it("arms only the timers whose bell is on, with the chosen lead, and keeps both across a restart", async () => {
+    const bell = (id: string) => app.find(`[data-timer="${id}"] [data-testid="bell"]`);
+    await app.session.click(await bell("arena-1v1"));
+    await app.session.click(await app.find('[data-testid="remind-me"] option[value="15"]'));
+    const box = await app.find('[data-testid="notify-me"]');
+    if (!(await app.session.property(box, "checked"))) await app.session.click(box);
+    await waitFor(async () => {
+      const armed = (await app.invoke("get_notification_settings")).value as { enabled_ids: string[] };
+      return armed.enabled_ids.length === LABELS.length - 1 && !armed.enabled_ids.includes("arena-1v1");
+    }, "every timer but the muted one to be armed");
+    const config = path.join(app.home, "data", "com.talwick.vexra-face-converter", "config.toml");
+    await waitFor(
+      () => fs.existsSync(config) && fs.readFileSync(config, "utf8").includes("minutes_before = 15"),
+      "the reminders in config.toml",
+    );
+    expect(fs.readFileSync(config, "utf8")).toContain('muted_timers = [ "arena-1v1" ]');
+
+    await app.close({ keepHome: true });
+    app = await RunningApp.launch({ home: app.home });
+    await app.goto("/timers");
+    await app.find('[data-timer="arena-1v1"] [data-testid="bell"]');
+    expect(await app.session.property(await app.find('[data-testid="remind-me"]'), "value")).toBe("15");
+    expect(await app.session.attribute(await bell("arena-1v1"), "aria-pressed")).toBe("false");
+    expect(await app.session.attribute(await bell("daily-reset"), "aria-pressed")).toBe("true");
+    expect(await app.textOf("body")).not.toContain("Failed to");
   });
 
   it("is the same page, still counting, after another page was shown", async () => {

@@ -10,4 +10,12 @@ Result<Unit> update_settings(App& app, modules::settings::AppSettings settings) 
   return modules::settings::save_settings(app.paths, settings);
 }
 
+Result<modules::settings::ReminderSettings> get_reminder_settings(App& app) {
+  return modules::settings::load_reminders(app.paths);
+}
+
+Result<Unit> update_reminder_settings(App& app, modules::settings::ReminderSettings reminders) {
+  return modules::settings::save_reminders(app.paths, reminders);
+}
+
 }  // namespace zyphor::commands::settings

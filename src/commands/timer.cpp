@@ -1,5 +1,6 @@
 #include "commands/timer.hpp"
 
+#include "modules/settings.hpp"
 #include "state/timer_state.hpp"
 
 namespace zyphor::commands::timer {
@@ -31,8 +32,13 @@ Result<state::NotificationSettings> get_notification_settings(App& app) {
 Result<Unit> update_notification_settings(App& app, NotificationUpdatePayload payload) {
   auto timers = scheduler_state(app);
   if (!timers) return std::unexpected(timers.error());
+  if (auto lead = modules::settings::check_reminders({.minutes_before = payload.minutes_before});
+      !lead) {
+    return std::unexpected(AppError::general(lead.error()));
+  }
   return state::update_notifications(**timers, payload.global_enabled, payload.timers,
-                                     payload.enabled_ids, &modules::timer::now_utc);
+                                     payload.enabled_ids, &modules::timer::now_utc,
+                                     payload.minutes_before);
 }
 
 }  // namespace zyphor::commands::timer

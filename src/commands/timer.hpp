@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct NotificationUpdatePayload {
   bool global_enabled = false;
   std::vector<TimerDefinition> timers;
   std::vector<std::string> enabled_ids;
+  // Announce each start this many minutes ahead; 0 announces it as it comes.
+  std::uint32_t minutes_before = 0;
 };
 
 Result<std::vector<TimerState>> calculate_timer_states(App& app,
@@ -39,6 +42,7 @@ struct Schema<commands::timer::NotificationUpdatePayload> {
       field("global_enabled", &T::global_enabled),
       field("timers", &T::timers),
       field("enabled_ids", &T::enabled_ids),
+      optional_field("minutes_before", &T::minutes_before),
   };
 };
 

@@ -1,5 +1,7 @@
 #include "modules/settings.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -41,9 +43,13 @@ Json to_json(const toml::node& node) {
 
 }  // namespace
 
-std::string to_toml(const AppSettings& settings) {
+std::string to_toml(const AppSettings& settings, const ReminderSettings& reminders) {
   // Written by hand because toml++ orders a table's keys alphabetically, and
-  // the file keeps the order users see on the Settings page.
+  // the file keeps the order users see on the pages.
+  toml::array muted;
+  for (const auto& id : reminders.muted_timers) muted.push_back(id);
+  std::ostringstream muted_text;
+  muted_text << toml::toml_formatter{muted, toml::format_flags::none};
   return fmt::format(
       "[cache]\n"
       "clear_cache = {}\n"
@@ -51,21 +57,65 @@ std::string to_toml(const AppSettings& settings) {
       "offline_save_face_codes = {}\n"
       "\n"
       "[general]\n"
-      "dense_mode = {}\n",
+      "dense_mode = {}\n"
+      "\n"
+      "[notifications]\n"
+      "minutes_before = {}\n"
+      "muted_timers = {}\n",
       settings.cache.clear_cache, settings.cache.cache_size_limit_mb,
-      settings.cache.offline_save_face_codes, settings.general.dense_mode);
+      settings.cache.offline_save_face_codes, settings.general.dense_mode, reminders.minutes_before,
+      muted_text.str());
 }
 
-Decoded<AppSettings> from_toml(std::string_view text) {
-  toml::table table;
+namespace {
+
+std::expected<toml::table, std::string> parse(std::string_view text) {
   try {
-    table = toml::parse(text);
+    return toml::parse(text);
   } catch (const toml::parse_error& error) {
     const auto& where = error.source().begin;
     return std::unexpected(
         fmt::format("{} at line {} column {}", error.description(), where.line, where.column));
   }
-  return decode<AppSettings>(to_json(table));
+}
+
+}  // namespace
+
+Decoded<AppSettings> from_toml(std::string_view text) {
+  auto table = parse(text);
+  if (!table) return std::unexpected(table.error());
+  return decode<AppSettings>(to_json(*table));
+}
+
+std::expected<void, std::string> check_reminders(const ReminderSettings& reminders) {
+  if (std::ranges::find(kReminderLeadMinutes, reminders.minutes_before) ==
+      kReminderLeadMinutes.end()) {
+    return std::unexpected(
+        fmt::format("minutes_before must be 0, 5, 10, 15 or 30, not {}", reminders.minutes_before));
+  }
+  if (reminders.muted_timers.size() > kMaxMutedTimers) {
+    return std::unexpected(fmt::format("muted_timers holds more than {} timers", kMaxMutedTimers));
+  }
+  for (const auto& id : reminders.muted_timers) {
+    if (id.empty() || id.size() > kMaxTimerIdBytes) {
+      return std::unexpected(
+          fmt::format("a timer ID in muted_timers must be 1 to {} bytes long", kMaxTimerIdBytes));
+    }
+  }
+  return {};
+}
+
+Decoded<ReminderSettings> reminders_from_toml(std::string_view text) {
+  auto table = parse(text);
+  if (!table) return std::unexpected(table.error());
+  const toml::node* section = table->get("notifications");
+  if (section == nullptr) return ReminderSettings{};
+  auto reminders = decode<ReminderSettings>(to_json(*section));
+  if (!reminders) return std::unexpected("notifications: " + reminders.error());
+  if (auto checked = check_reminders(*reminders); !checked) {
+    return std::unexpected("notifications: " + checked.error());
+  }
+  return reminders;
 }
 
 Result<fs::path> settings_path(const Paths& paths) {
@@ -114,15 +164,72 @@ Result<AppSettings> load_settings(const Paths& paths) {
   return *settings;
 }
 
-Result<Unit> save_settings(const Paths& paths, const AppSettings& settings) {
-  auto path = settings_path(paths);
-  if (!path) return std::unexpected(path.error());
-  auto written = files::write_whole_file(*path, to_toml(settings));
+namespace {
+
+// What the file holds now, for an update that rewrites one part of it and
+// keeps the other; nothing when there is no file yet.
+Result<std::optional<std::string>> current_text(const fs::path& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return std::optional<std::string>{};
+  auto text = files::read_text_file(path);
+  if (!text) {
+    log.error("Failed to read settings from {}: {}", path.string(), text.error());
+    return std::unexpected(AppError::io(text.error()));
+  }
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<Unit> write_settings(const fs::path& path, const AppSettings& settings,
+                            const ReminderSettings& reminders) {
+  auto written = files::write_whole_file(path, to_toml(settings, reminders));
   if (!written) {
-    log.error("Failed to write settings to {}: {}", path->string(), written.error());
+    log.error("Failed to write settings to {}: {}", path.string(), written.error());
     return std::unexpected(AppError::io(written.error()));
   }
   return Unit{};
+}
+
+}  // namespace
+
+Result<Unit> save_settings(const Paths& paths, const AppSettings& settings) {
+  auto path = settings_path(paths);
+  if (!path) return std::unexpected(path.error());
+  // The reminders stay as they are; a file that cannot be read or parsed is
+  // replaced whole, as before there were reminders.
+  ReminderSettings reminders;
+  if (auto text = current_text(*path); text && *text) {
+    reminders = reminders_from_toml(**text).value_or(ReminderSettings{});
+  }
+  return write_settings(*path, settings, reminders);
+}
+
+Result<ReminderSettings> load_reminders(const Paths& paths) {
+  auto path = settings_path(paths);
+  if (!path) return std::unexpected(path.error());
+  auto text = current_text(*path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return ReminderSettings{};
+  auto reminders = reminders_from_toml(**text);
+  if (!reminders) {
+    log.warn("Failed to parse the reminders, using defaults: {}", reminders.error());
+    return ReminderSettings{};
+  }
+  return *reminders;
+}
+
+Result<Unit> save_reminders(const Paths& paths, const ReminderSettings& reminders) {
+  if (auto checked = check_reminders(reminders); !checked) {
+    return std::unexpected(AppError::general(checked.error()));
+  }
+  auto path = settings_path(paths);
+  if (!path) return std::unexpected(path.error());
+  auto text = current_text(*path);
+  if (!text) return std::unexpected(text.error());
+  // The Settings page's tables stay as they are; a file that cannot be
+  // parsed reads as the defaults, as it does on the Settings page.
+  AppSettings settings;
+  if (*text) settings = from_toml(**text).value_or(AppSettings{});
+  return write_settings(*path, settings, reminders);
 }
 
 }  // namespace zyphor::modules::settings

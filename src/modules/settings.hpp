@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
@@ -30,18 +32,44 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
+// The Timers page's reminders, kept in the same file in a table of their own
+// that the Settings page never touches: how many minutes before a start they
+// come, and the timers whose bell is off.
+struct ReminderSettings {
+  std::uint32_t minutes_before = 0;
+  std::vector<std::string> muted_timers;
+  bool operator==(const ReminderSettings&) const = default;
+};
+
+// The lead times a player can choose.
+inline constexpr std::array<std::uint32_t, 5> kReminderLeadMinutes{0, 5, 10, 15, 30};
+// Bounds on the muted list, far above the page's catalogue.
+inline constexpr std::size_t kMaxMutedTimers = 256;
+inline constexpr std::size_t kMaxTimerIdBytes = 128;
+
 inline constexpr std::string_view kFileName = "config.toml";
 
-// The file's text for `settings`: the cache table, then the general table,
-// the keys in declaration order.
-std::string to_toml(const AppSettings& settings);
+// The file's text: the cache table, then the general table, then the
+// notifications table, the keys in declaration order.
+std::string to_toml(const AppSettings& settings, const ReminderSettings& reminders = {});
 // Reads any valid TOML with both tables and all four keys; the text of the
 // failure otherwise.
 Decoded<AppSettings> from_toml(std::string_view text);
+// Reads the notifications table; a file without one (written by an older
+// version) holds the defaults. The text of the failure when it is malformed.
+Decoded<ReminderSettings> reminders_from_toml(std::string_view text);
+// The text of the failure when the reminders cannot be kept as they are.
+std::expected<void, std::string> check_reminders(const ReminderSettings& reminders);
 
 Result<std::filesystem::path> settings_path(const Paths& paths);
 Result<AppSettings> load_settings(const Paths& paths);
+// Rewrites the file with `settings`, keeping its reminders.
 Result<Unit> save_settings(const Paths& paths, const AppSettings& settings);
+// The reminders as the file holds them; the defaults when there is no file
+// yet or it cannot be parsed (one warning in the log).
+Result<ReminderSettings> load_reminders(const Paths& paths);
+// Rewrites the file with `reminders`, keeping the Settings page's tables.
+Result<Unit> save_reminders(const Paths& paths, const ReminderSettings& reminders);
 
 }  // namespace zyphor::modules::settings
 
@@ -63,6 +91,16 @@ struct Schema<modules::settings::GeneralSettings> {
   using T = modules::settings::GeneralSettings;
   static constexpr std::string_view name = "GeneralSettings";
   static constexpr auto fields = std::tuple{field("dense_mode", &T::dense_mode)};
+};
+
+template <>
+struct Schema<modules::settings::ReminderSettings> {
+  using T = modules::settings::ReminderSettings;
+  static constexpr std::string_view name = "ReminderSettings";
+  static constexpr auto fields = std::tuple{
+      field("minutes_before", &T::minutes_before),
+      field("muted_timers", &T::muted_timers),
+  };
 };
 
 template <>

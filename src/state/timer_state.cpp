@@ -46,16 +46,19 @@ void advance(ScheduledTimer& entry, Instant from) {
 
 }  // namespace
 
-std::string notification_body(std::string_view label) {
-  return fmt::format("{} is starting!", label);
+std::string notification_body(std::string_view label, std::uint32_t minutes_before) {
+  if (minutes_before == 0) return fmt::format("{} is starting!", label);
+  return fmt::format("{} starts in {} minutes", label, minutes_before);
 }
 
 Result<Unit> update_notifications(TimerSchedulerState& state, bool global_enabled,
                                   const std::vector<modules::timer::TimerDefinition>& timers,
                                   const std::vector<std::string>& enabled_ids,
-                                  const std::function<Instant()>& clock) {
+                                  const std::function<Instant()>& clock,
+                                  std::uint32_t minutes_before) {
   return state.with_record([&](SchedulerRecord& record) -> Result<Unit> {
     record.global_enabled = global_enabled;
+    record.minutes_before = minutes_before;
     const Instant now = clock();
     std::vector<ScheduledTimer> armed;
     for (const auto& timer : timers) {
@@ -82,17 +85,24 @@ void tick(TimerSchedulerState& state, platform::Notifier& notifier, Instant now)
     if (!record.global_enabled) return;
     // Near the start of the calendar nothing can be late.
     const auto late = modules::timer::add_seconds(now, -kLateLimitSeconds);
+    const auto lead = -static_cast<std::int64_t>(record.minutes_before) * 60;
     for (ScheduledTimer& entry : record.scheduled) {
-      if (entry.notified || entry.next_boundary > now) continue;
-      if (late && entry.next_boundary <= *late) {
-        // Missed while the computer slept or the program stood still: not
-        // announced, but armed for the next occurrence after now so the timer
-        // does not fall silent for good.
-        advance(entry, now);
+      if (entry.notified) continue;
+      // Before the start of the calendar nothing can be announced ahead.
+      const auto due = modules::timer::add_seconds(entry.next_boundary, lead);
+      if (!due || *due > now) continue;
+      const bool started = record.minutes_before > 0 && entry.next_boundary <= now;
+      if (started || (late && *due <= *late)) {
+        // Missed while the computer slept or the program stood still, or a
+        // reminder whose occurrence has begun: not announced, but armed for
+        // the next occurrence after this one so the timer does not fall
+        // silent.
+        advance(entry, std::max(now, entry.next_boundary));
         continue;
       }
       entry.notified = true;
-      auto shown = notifier.show(kNotificationTitle, notification_body(entry.label));
+      auto shown =
+          notifier.show(kNotificationTitle, notification_body(entry.label, record.minutes_before));
       if (!shown) {
         log.error("Failed to show notification for timer {}: {}", entry.id, shown.error());
       }

@@ -32,8 +32,9 @@ inline constexpr std::chrono::seconds kCheckPeriod{30};
 // slept through it or the program was stopped.
 inline constexpr std::int64_t kLateLimitSeconds = 120;
 
-// "{label} is starting!"
-std::string notification_body(std::string_view label);
+// "{label} is starting!", or "{label} starts in {n} minutes" for a reminder
+// that many minutes ahead.
+std::string notification_body(std::string_view label, std::uint32_t minutes_before = 0);
 
 struct ScheduledTimer {
   std::string id;     // named in the log when showing fails
@@ -47,6 +48,8 @@ struct ScheduledTimer {
 
 struct SchedulerRecord {
   bool global_enabled = false;
+  // How long before each start it is announced.
+  std::uint32_t minutes_before = 0;
   std::vector<ScheduledTimer> scheduled;
 };
 
@@ -79,7 +82,8 @@ class TimerSchedulerState {
 Result<Unit> update_notifications(TimerSchedulerState& state, bool global_enabled,
                                   const std::vector<modules::timer::TimerDefinition>& timers,
                                   const std::vector<std::string>& enabled_ids,
-                                  const std::function<Instant()>& clock);
+                                  const std::function<Instant()>& clock,
+                                  std::uint32_t minutes_before = 0);
 
 // What the notification switch and the armed timers are now, for a page that
 // was loaded again while the scheduler kept running.
@@ -90,8 +94,9 @@ struct NotificationSettings {
 NotificationSettings current_notifications(TimerSchedulerState& state);
 
 // One check of the scheduler at `now`: announces every armed entry whose
-// boundary lies in (now - 120 s, now], then moves each announced or missed
-// entry on to its next start.
+// announcement (its start, less the minutes before) lies in (now - 120 s,
+// now], then moves each announced or missed entry on to its next start. A
+// reminder ahead of time is never given once its occurrence has started.
 void tick(TimerSchedulerState& state, platform::Notifier& notifier, Instant now);
 
 // The running scheduler: a check `period` after start, and again `period`

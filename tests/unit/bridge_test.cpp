@@ -158,12 +158,16 @@ TEST_F(BridgeTest, TasksRunOnTheWorkerPoolAndAnswerInCompletionOrder) {
   for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
-TEST(CommandTable, NamesAreUniqueAndTheSettingsCommandsRunOnTheMainThread) {
+TEST(CommandTable, NamesAreUniqueAndTheCommandsOfConfigTomlRunOnTheMainThread) {
+  // One thread for every command that reads or rewrites config.toml, so two
+  // updates of its tables can never interleave.
+  const std::set<std::string_view> config_commands{
+      "get_settings", "update_settings", "get_reminder_settings", "update_reminder_settings"};
   auto table = bridge::command_table();
   std::set<std::string_view> names;
   for (const auto& command : table) {
     EXPECT_TRUE(names.insert(command.name).second) << command.name;
-    bool main_thread = command.name == "get_settings" || command.name == "update_settings";
+    bool main_thread = config_commands.contains(command.name);
     EXPECT_EQ(command.runs_on == RunsOn::MainThread, main_thread) << command.name;
   }
   EXPECT_TRUE(names.contains("has_server_decorations"));

@@ -19,7 +19,11 @@ constexpr const char* kDefaultsJson =
     R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false}})";
 constexpr const char* kDefaultsToml =
     "[cache]\nclear_cache = false\ncache_size_limit_mb = 500\noffline_save_face_codes = false\n\n"
-    "[general]\ndense_mode = false\n";
+    "[general]\ndense_mode = false\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n";
+// A file written before there were reminders.
+constexpr const char* kOlderToml =
+    "[cache]\nclear_cache = true\ncache_size_limit_mb = 250\noffline_save_face_codes = false\n\n"
+    "[general]\ndense_mode = true\n";
 
 struct SettingsTest : ::testing::Test {
   testing::TempDir dir;
@@ -31,6 +35,11 @@ struct SettingsTest : ::testing::Test {
   Reply get() { return dispatcher.call("get_settings", Json::object()); }
   Reply update(const std::string& settings) {
     return dispatcher.call("update_settings", Json::parse(R"({"settings":)" + settings + "}"));
+  }
+  Reply reminders() { return dispatcher.call("get_reminder_settings", Json::object()); }
+  Reply update_reminders(const std::string& reminders) {
+    return dispatcher.call("update_reminder_settings",
+                           Json::parse(R"({"reminders":)" + reminders + "}"));
   }
 };
 
@@ -46,7 +55,8 @@ TEST_F(SettingsTest, AnUpdateIsReadBackExactly) {
   EXPECT_EQ(get(), Reply(saved));
   EXPECT_EQ(testing::read_file(file),
             "[cache]\nclear_cache = true\ncache_size_limit_mb = 4294967295\n"
-            "offline_save_face_codes = true\n\n[general]\ndense_mode = true\n");
+            "offline_save_face_codes = true\n\n[general]\ndense_mode = true\n\n"
+            "[notifications]\nminutes_before = 0\nmuted_timers = []\n");
 }
 
 TEST_F(SettingsTest, ABrokenFileReadsAsTheDefaultsWithOneWarningAndIsLeftAlone) {
@@ -138,6 +148,63 @@ TEST_F(SettingsTest, AFileThatIsNotUtf8CannotBeRead) {
             std::vector<std::string>{
                 "[Zyphor_lib::modules::settings][ERROR] Failed to read settings from " +
                 file.string() + ": stream did not contain valid UTF-8"});
+}
+
+TEST_F(SettingsTest, RemindersLiveBesideTheSettingsAndNeitherPageDropsTheOthers) {
+  const std::string older_settings =
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":250,"offline_save_face_codes":false},"general":{"dense_mode":true}})";
+  // No file yet, then a file from before there were reminders: the defaults.
+  EXPECT_EQ(reminders(), Reply(R"({"minutes_before":0,"muted_timers":[]})"));
+  EXPECT_FALSE(fs::exists(file));
+  testing::write_file(file, kOlderToml);
+  EXPECT_EQ(reminders(), Reply(R"({"minutes_before":0,"muted_timers":[]})"));
+
+  const std::string chosen = R"({"minutes_before":15,"muted_timers":["arena-1v1","say \"hi\"\n"]})";
+  EXPECT_EQ(update_reminders(chosen), Reply("null"));
+  EXPECT_EQ(reminders(), Reply(chosen));
+  EXPECT_EQ(get(), Reply(older_settings));
+  EXPECT_EQ(testing::read_file(file),
+            std::string(kOlderToml) +
+                "\n[notifications]\nminutes_before = 15\nmuted_timers = [ \"arena-1v1\", "
+                "\"say \\\"hi\\\"\\n\" ]\n");
+
+  // Saving the Settings page keeps the reminders.
+  EXPECT_EQ(update(kDefaultsJson), Reply("null"));
+  EXPECT_EQ(reminders(), Reply(chosen));
+  EXPECT_EQ(get(), Reply(kDefaultsJson));
+}
+
+TEST_F(SettingsTest, RemindersThatCannotBeKeptAreRefusedAndNeverReachTheFile) {
+  ASSERT_TRUE(get());
+  std::string many = R"({"minutes_before":0,"muted_timers":[)";
+  for (int i = 0; i < 257; ++i) many += (i ? ",\"t" : "\"t") + std::to_string(i) + "\"";
+  many += "]}";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"minutes_before":7,"muted_timers":[]})",
+       "General application error: minutes_before must be 0, 5, 10, 15 or 30, not 7"},
+      {R"({"minutes_before":5,"muted_timers":[""]})",
+       "General application error: a timer ID in muted_timers must be 1 to 128 bytes long"},
+      {many, "General application error: muted_timers holds more than 256 timers"},
+      {R"({"minutes_before":5})",
+       "invalid args `reminders` for command `update_reminder_settings`: missing field "
+       "`muted_timers`"},
+  };
+  for (const auto& [reminders, reason] : cases) {
+    SCOPED_TRACE(reminders);
+    EXPECT_EQ(update_reminders(reminders), Reply(std::unexpected(reason)));
+    EXPECT_EQ(testing::read_file(file), kDefaultsToml);
+  }
+}
+
+TEST_F(SettingsTest, MalformedRemindersReadAsTheDefaultsWithOneWarning) {
+  testing::write_file(
+      file, std::string(kOlderToml) + "[notifications]\nminutes_before = 3\nmuted_timers = []\n");
+  testing::LogCapture capture;
+  EXPECT_EQ(reminders(), Reply(R"({"minutes_before":0,"muted_timers":[]})"));
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{"[Zyphor_lib::modules::settings][WARN] Failed to parse the "
+                                     "reminders, using defaults: notifications: minutes_before "
+                                     "must be 0, 5, 10, 15 or 30, not 3"});
 }
 
 TEST(SettingsPaths, ADataFolderThatCannotBeCreatedIsAnIoError) {

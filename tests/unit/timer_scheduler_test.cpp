@@ -232,6 +232,99 @@ TEST(NotificationScheduler, AnnouncesAnOpenWindowAtItsNextStart) {
                                       "Fireworks – Seats (Bidding) is starting!"}));
 }
 
+// Reminders ahead of time: the decision of each check, with the clock as a
+// parameter. The daily reset starts at 21:00; it is armed at 10:00.
+TEST(NotificationScheduler, RemindsAheadOfEachStartOnceAndNeverAfterItBegan) {
+  struct Case {
+    std::string what;
+    std::uint32_t minutes_before;
+    std::vector<std::string> enabled;
+    Instant armed_at;
+    std::vector<Instant> checks;
+    std::vector<std::string> bodies;
+    std::string next;  // the occurrence armed after the checks
+  };
+  const std::string kAtStart = "Daily Reset is starting!";
+  const std::vector<Case> cases = {
+      {"at the start, as before",
+       0,
+       {"daily-reset"},
+       kWednesday10,
+       {utc(2025, 12, 17, 20, 55, 10), utc(2025, 12, 17, 21, 0, 10)},
+       {kAtStart},
+       "2025-12-18T21:00:00+00:00"},
+      {"five minutes ahead, checked twice in the minute",
+       5,
+       {"daily-reset"},
+       kWednesday10,
+       {utc(2025, 12, 17, 20, 54, 50), utc(2025, 12, 17, 20, 55, 20), utc(2025, 12, 17, 20, 55, 50),
+        utc(2025, 12, 17, 21, 0, 20)},
+       {"Daily Reset starts in 5 minutes"},
+       "2025-12-18T21:00:00+00:00"},
+      {"thirty minutes ahead, two days running",
+       30,
+       {"daily-reset"},
+       kWednesday10,
+       {utc(2025, 12, 17, 20, 30, 5), utc(2025, 12, 18, 20, 30, 5)},
+       {"Daily Reset starts in 30 minutes", "Daily Reset starts in 30 minutes"},
+       "2025-12-19T21:00:00+00:00"},
+      {"its bell switched off", 5, {}, kWednesday10, {utc(2025, 12, 17, 20, 55, 5)}, {}, ""},
+      {"armed after the reminder's time, before the start",
+       30,
+       {"daily-reset"},
+       utc(2025, 12, 17, 20, 50),
+       {utc(2025, 12, 17, 20, 50, 30), utc(2025, 12, 17, 21, 0, 5)},
+       {},
+       "2025-12-18T21:00:00+00:00"},
+      {"an occurrence already started when checked",
+       5,
+       {"daily-reset"},
+       kWednesday10,
+       {utc(2025, 12, 17, 21, 0, 30)},
+       {},
+       "2025-12-18T21:00:00+00:00"},
+      {"asleep across the reminder and the start",
+       10,
+       {"daily-reset"},
+       kWednesday10,
+       {utc(2025, 12, 17, 20, 40), utc(2025, 12, 17, 23, 0), utc(2025, 12, 18, 20, 50, 30)},
+       {"Daily Reset starts in 10 minutes"},
+       "2025-12-19T21:00:00+00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimerSchedulerState state;
+    ASSERT_TRUE(update_notifications(state, true, {kDaily}, c.enabled, fixed(c.armed_at),
+                                     c.minutes_before));
+    RecordingNotifier notifier;
+    for (const Instant at : c.checks) tick(state, notifier, at);
+    EXPECT_EQ(notifier.bodies(), c.bodies);
+    for (const auto& shown : notifier.shown()) EXPECT_EQ(shown.title, "Vexra Toolkit: Timer Event");
+    if (c.next.empty()) {
+      EXPECT_TRUE(armed(state).empty());
+    } else {
+      EXPECT_EQ(armed(state)[0].second, c.next);
+    }
+  }
+}
+
+TEST(NotificationSettings, RefusesALeadTimeThePageDoesNotOffer) {
+  auto state = std::make_shared<TimerSchedulerState>();
+  App app{.paths = Paths::under("/nonexistent"), .timers = state};
+  commands::timer::NotificationUpdatePayload payload{.global_enabled = true,
+                                                     .timers = {kDaily},
+                                                     .enabled_ids = {"daily-reset"},
+                                                     .minutes_before = 7};
+  auto refused = commands::timer::update_notification_settings(app, payload);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "General application error: minutes_before must be 0, 5, 10, 15 or 30, not 7");
+  EXPECT_TRUE(armed(*state).empty());
+  payload.minutes_before = 15;
+  ASSERT_TRUE(commands::timer::update_notification_settings(app, payload));
+  EXPECT_EQ(state->snapshot().minutes_before, 15u);
+}
+
 TEST(NotificationScheduler, LogsAFailedNotificationAndMovesOn) {
   TimerSchedulerState state;
   ASSERT_TRUE(arm(state, true, {kDaily}, {"daily-reset"}));

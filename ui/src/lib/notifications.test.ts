@@ -24,7 +24,18 @@ describe('notificationPayload', () => {
 
   it('switched off, still sends the list but enables nothing', () => {
     const payload = notificationPayload(false, recurringTimers)
-    expect(payload).toEqual({ global_enabled: false, timers: recurringTimers, enabled_ids: [] })
-    expect(Object.keys(payload)).toEqual(['global_enabled', 'timers', 'enabled_ids'])
+    expect(payload).toEqual({ global_enabled: false, timers: recurringTimers, enabled_ids: [], minutes_before: 0 })
+    expect(Object.keys(payload)).toEqual(['global_enabled', 'timers', 'enabled_ids', 'minutes_before'])
+  })
+
+  it('leaves out the timers whose bell is off and carries the lead time', () => {
+    const payload = notificationPayload(true, recurringTimers, {
+      minutes_before: 15,
+      muted_timers: ['arena-1v1', 'mirage-boat', 'no-longer-listed'],
+    })
+    expect(payload.enabled_ids).toHaveLength(9)
+    expect(payload.enabled_ids).not.toContain('arena-1v1')
+    expect(payload.enabled_ids).not.toContain('mirage-boat')
+    expect(payload.minutes_before).toBe(15)
   })
 })

@@ -113,12 +113,20 @@ export interface NotificationUpdatePayload {
   global_enabled: boolean
   timers: TimerDefinition[]
   enabled_ids: string[]
+  /** Announce each start this many minutes ahead; absent or 0 at the start itself. */
+  minutes_before?: number
 }
 
 /** The notification switch and the armed timers, as the native scheduler holds them. */
 export interface NotificationSettings {
   global_enabled: boolean
   enabled_ids: string[]
+}
+
+/** The Timers page's reminders: how long before a start, and the timers whose bell is off. */
+export interface ReminderSettings {
+  minutes_before: number
+  muted_timers: string[]
 }
 
 export interface ShareCardArgs {
@@ -150,6 +158,8 @@ export interface CommandTable {
   get_notification_settings: { args: NoArgs; result: NotificationSettings }
   get_settings: { args: NoArgs; result: AppSettings | null }
   update_settings: { args: { settings: SettingsDraft }; result: null }
+  get_reminder_settings: { args: NoArgs; result: ReminderSettings }
+  update_reminder_settings: { args: { reminders: ReminderSettings }; result: null }
   save_favorite: { args: { metadata: FaceMetadata }; result: string }
   remove_favorite: { args: { faceCode: string }; result: string }
   get_all_favorites: { args: NoArgs; result: FaceMetadata[] }
@@ -181,6 +191,8 @@ const COMMANDS: Record<CommandName, true> = {
   get_notification_settings: true,
   get_settings: true,
   update_settings: true,
+  get_reminder_settings: true,
+  update_reminder_settings: true,
   save_favorite: true,
   remove_favorite: true,
   get_all_favorites: true,

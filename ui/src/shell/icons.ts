@@ -19,6 +19,8 @@ import {
 export {
   Activity,
   ArrowRight,
+  Bell,
+  BellOff,
   BookOpen,
   Calendar,
   Check,

@@ -10,6 +10,7 @@ import type {
   JsonObject,
   JsonValue,
   NotificationUpdatePayload,
+  ReminderSettings,
   TimerDefinition,
   TimerState,
 } from './commands'
@@ -149,6 +150,7 @@ function sampleFaceCode(id: string): string {
 
 export interface MemoryHostState {
   settings: AppSettings
+  reminders: ReminderSettings
   notifications: NotificationUpdatePayload | null
   clipboard: string | null
   favorites: FaceMetadata[]
@@ -160,6 +162,7 @@ export interface MemoryHostState {
 export function createMemoryHost(): Host & { state: MemoryHostState } {
   const state: MemoryHostState = {
     settings: structuredClone(DEFAULT_SETTINGS),
+    reminders: { minutes_before: 0, muted_timers: [] },
     notifications: null,
     clipboard: null,
     favorites: [],
@@ -178,6 +181,24 @@ export function createMemoryHost(): Host & { state: MemoryHostState } {
         const decoded = decodeSettings(objectArg(name, args, 'settings'))
         if (typeof decoded === 'string') throw invalidArgs(name, 'settings', decoded)
         state.settings = decoded
+        return null
+      }
+      case 'get_reminder_settings':
+        return structuredClone(state.reminders) as unknown as JsonObject
+      case 'update_reminder_settings': {
+        const reminders = objectArg(name, args, 'reminders')
+        if (![0, 5, 10, 15, 30].includes(reminders.minutes_before as number)) {
+          throw new CommandError(
+            `General application error: minutes_before must be 0, 5, 10, 15 or 30, not ${describe(reminders.minutes_before)}`,
+          )
+        }
+        if (!Array.isArray(reminders.muted_timers) || !reminders.muted_timers.every((id) => typeof id === 'string')) {
+          throw invalidArgs(name, 'reminders', `invalid type: ${describe(reminders.muted_timers)}, expected a sequence`)
+        }
+        state.reminders = {
+          minutes_before: reminders.minutes_before as number,
+          muted_timers: [...reminders.muted_timers],
+        }
         return null
       }
       case 'calculate_timer_states': {

@@ -176,9 +176,66 @@ describe('Notify me', () => {
     await flushPromises()
     const payloads = host.callsOf('update_notification_settings').map((a) => a.payload)
     expect(payloads).toEqual([
-      { global_enabled: true, timers: recurringTimers, enabled_ids: recurringTimers.map((t) => t.id) },
-      { global_enabled: false, timers: recurringTimers, enabled_ids: [] },
+      {
+        global_enabled: true,
+        timers: recurringTimers,
+        enabled_ids: recurringTimers.map((t) => t.id),
+        minutes_before: 0,
+      },
+      { global_enabled: false, timers: recurringTimers, enabled_ids: [], minutes_before: 0 },
     ])
+  })
+
+  it('starts from the stored reminders, and a bell or the lead time re-arms the scheduler while on', async () => {
+    const host = await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      get_reminder_settings: () => ({ minutes_before: 10, muted_timers: ['arena-1v1'] }),
+      get_notification_settings: () => ({ global_enabled: true, enabled_ids: ['daily-reset'] }),
+      update_reminder_settings: () => null,
+      update_notification_settings: () => null,
+    })
+    const bell = (id: string) => wrapper.get(`[data-timer="${id}"] [data-testid="bell"]`)
+    const select = wrapper.get<HTMLSelectElement>('[data-testid="remind-me"]')
+    expect(select.element.value).toBe('10')
+    expect([...select.element.options].map((o) => o.text)).toEqual([
+      'At the start',
+      '5 minutes before',
+      '10 minutes before',
+      '15 minutes before',
+      '30 minutes before',
+    ])
+    expect(bell('arena-1v1').attributes('aria-pressed')).toBe('false')
+    expect(bell('daily-reset').attributes('aria-pressed')).toBe('true')
+    expect(host.callsOf('update_notification_settings')).toEqual([])
+
+    await bell('daily-reset').trigger('click')
+    await select.setValue('30')
+    await bell('arena-1v1').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('update_reminder_settings').map((a) => a.reminders)).toEqual([
+      { minutes_before: 10, muted_timers: ['arena-1v1', 'daily-reset'] },
+      { minutes_before: 30, muted_timers: ['arena-1v1', 'daily-reset'] },
+      { minutes_before: 30, muted_timers: ['daily-reset'] },
+    ])
+    const last = host.callsOf('update_notification_settings').at(-1)!.payload as Record<string, unknown>
+    expect(last).toMatchObject({ global_enabled: true, minutes_before: 30 })
+    expect(last.enabled_ids).toContain('arena-1v1')
+    expect(last.enabled_ids).not.toContain('daily-reset')
+    expect(last.enabled_ids).toHaveLength(recurringTimers.length - 1)
+  })
+
+  it('only saves the reminders while switched off, and says when saving fails', async () => {
+    const host = await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      update_reminder_settings: () => {
+        throw new HostError('IO error: Permission denied (os error 13)')
+      },
+      update_notification_settings: () => null,
+    })
+    await wrapper.get('[data-timer="weekly-reset"] [data-testid="bell"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('update_notification_settings')).toEqual([])
+    expect(toastMessages()).toEqual(['error: Failed to save the reminders: IO error: Permission denied (os error 13)'])
   })
 
   it('keeps the switch where the user put it when syncing fails', async () => {

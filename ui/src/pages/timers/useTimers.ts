@@ -1,6 +1,7 @@
-import { nextTick, onBeforeUnmount, onMounted, ref, watch } from 'vue'
+import { nextTick, onBeforeUnmount, onMounted, reactive, ref, watch } from 'vue'
 import { computeCountdowns, tickCountdowns, type CountdownRow } from '@/lib/countdowns'
-import { notificationPayload } from '@/lib/notifications'
+import { DEFAULT_REMINDERS, notificationPayload } from '@/lib/notifications'
+import type { ReminderSettings } from '@/shell/commands'
 import { recurringRows, tickRecurring, type RecurringRow } from '@/lib/recurring'
 import { invoke } from '@/shell/invoke'
 import { messageOf } from '@/shell/host'
@@ -13,6 +14,9 @@ export const REFRESH_MS = 300_000
 export function useTimers() {
   const loading = ref(true)
   const notify = ref(false)
+  // The bells and the lead time, kept in config.toml; they reach the
+  // scheduler with the switch.
+  const reminders = reactive<ReminderSettings>(structuredClone(DEFAULT_REMINDERS))
   const recurring = ref<RecurringRow[]>([])
   const countdowns = ref<CountdownRow[]>([])
   let tick: ReturnType<typeof setInterval> | undefined
@@ -32,16 +36,17 @@ export function useTimers() {
     countdowns.value = computeCountdowns(eventCountdowns, Date.now())
   }
 
-  // Switch changes are sent one after another, each with the position it was
-  // given: two calls in flight at once could be applied by the host in either
-  // order and leave notifications on while the switch shows off.
+  // Changes are sent one after another, each with the state it was made in:
+  // two calls in flight at once could be applied by the host in either order
+  // and leave notifications on while the switch shows off.
   let syncing: Promise<void> = Promise.resolve()
-  // Set while the switch is put where the native scheduler already is.
-  let reading = false
-  watch(notify, (enabled) => {
-    if (reading) return
-    const payload = notificationPayload(enabled, recurringTimers)
-    syncing = syncing.then(async () => {
+  function send(work: () => Promise<void>) {
+    syncing = syncing.then(work)
+  }
+
+  function syncScheduler(enabled: boolean) {
+    const payload = notificationPayload(enabled, recurringTimers, reminders)
+    send(async () => {
       try {
         await invoke('update_notification_settings', { payload })
       } catch (e) {
@@ -49,7 +54,51 @@ export function useTimers() {
         showToast(`Failed to sync notifications: ${messageOf(e)}`, 'error')
       }
     })
+  }
+
+  // Set while the switch is put where the native scheduler already is.
+  let reading = false
+  watch(notify, (enabled) => {
+    if (!reading) syncScheduler(enabled)
   })
+
+  function saveReminders() {
+    const saved: ReminderSettings = {
+      minutes_before: reminders.minutes_before,
+      muted_timers: [...reminders.muted_timers],
+    }
+    send(async () => {
+      try {
+        await invoke('update_reminder_settings', { reminders: saved })
+      } catch (e) {
+        console.error('Failed to save the reminders', e)
+        showToast(`Failed to save the reminders: ${messageOf(e)}`, 'error')
+      }
+    })
+    if (notify.value) syncScheduler(true)
+  }
+
+  const isMuted = (id: string) => reminders.muted_timers.includes(id)
+
+  function toggleBell(id: string) {
+    reminders.muted_timers = isMuted(id)
+      ? reminders.muted_timers.filter((muted) => muted !== id)
+      : [...reminders.muted_timers, id]
+    saveReminders()
+  }
+
+  function setMinutesBefore(minutes: number) {
+    reminders.minutes_before = minutes
+    saveReminders()
+  }
+
+  async function readReminders() {
+    try {
+      Object.assign(reminders, await invoke('get_reminder_settings'))
+    } catch (e) {
+      console.error('Failed to read the reminders', e)
+    }
+  }
 
   // The scheduler outlives the page (a reload of the document keeps it
   // running), so the switch starts where the scheduler is.
@@ -57,7 +106,9 @@ export function useTimers() {
     try {
       const current = await invoke('get_notification_settings')
       reading = true
-      notify.value = current.global_enabled && current.enabled_ids.length > 0
+      // On with nothing armed is off, unless every bell is off.
+      notify.value =
+        current.global_enabled && (current.enabled_ids.length > 0 || recurringTimers.every((t) => isMuted(t.id)))
       await nextTick()
     } catch (e) {
       console.error('Failed to read the notification settings', e)
@@ -67,6 +118,7 @@ export function useTimers() {
   }
 
   onMounted(async () => {
+    await readReminders()
     await readNotifications()
     await loadRecurring()
     refreshCountdowns()
@@ -88,5 +140,5 @@ export function useTimers() {
     clearInterval(refresh)
   })
 
-  return { loading, notify, recurring, countdowns }
+  return { loading, notify, reminders, isMuted, toggleBell, setMinutesBefore, recurring, countdowns }
 }

@@ -296,6 +296,27 @@ TEST(DesktopNotifications, ReachTheSessionsNotificationService) {
   EXPECT_TRUE(received[0].actions.empty());
   EXPECT_FALSE(has_media_hint(received[0]));
 
+  // A reminder ten minutes ahead, with one timer's bell off: only the other
+  // reaches the service.
+  auto daily = decode<modules::timer::TimerSchedule>(
+      Json::parse(R"({"type":"daily","hour":21,"minute":0})"));
+  ASSERT_TRUE(daily.has_value());
+  const modules::timer::TimerDefinition timers[] = {
+      {.id = "daily-reset", .label = "Daily Reset", .schedule = *daily},
+      {.id = "arena-1v1", .label = "Arena 1v1", .schedule = *arena},
+  };
+  const auto eight_am = *modules::timer::add_seconds(ten_pm, -14 * 3600);
+  ASSERT_TRUE(zyphor::state::update_notifications(
+      state, true, {std::begin(timers), std::end(timers)}, {"daily-reset"},
+      [&] { return eight_am; }, 10));
+  for (const int minutes : {20 * 60 + 50, 21 * 60 + 50}) {
+    zyphor::state::tick(state, notifier,
+                        *modules::timer::add_seconds(eight_am, (minutes - 8 * 60) * 60 + 5));
+  }
+  received = service.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1].body, "Daily Reset starts in 10 minutes");
+
   // The service's own refusal comes back as the failure text.
   service.refuse_with("Too many notifications");
   auto refused = notifier.show("Vexra Toolkit: Timer Event", "Daily Reset is starting!");
@@ -309,7 +330,7 @@ TEST(DesktopNotifications, ReachTheSessionsNotificationService) {
   ASSERT_FALSE(unserved.has_value());
   EXPECT_NE(unserved.error().find("was not provided by any .service files"), std::string::npos)
       << unserved.error();
-  EXPECT_EQ(service.received().size(), 2u);
+  EXPECT_EQ(service.received().size(), 3u);
 
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

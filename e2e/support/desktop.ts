@@ -70,6 +70,30 @@ export function windowsOf(pid: number, { visibleOnly = false } = {}): string[] {
   return xdotool(args).split("\n").filter(Boolean);
 }
 
+// Answers the program's native file dialog ("Save" or "Open") with a path, as
+// a player typing it would: the dialog's name field (or, opening, the
+// location field a "/" brings up) takes the whole path, and Enter accepts.
+export async function answerFileDialog(title: "Save" | "Open", file: string) {
+  const dialog = await waitFor(
+    () =>
+      xdotool(["search", "--onlyvisible", "--name", `^${title}$`])
+        .split("\n")
+        .filter(Boolean)[0],
+    `the ${title} dialog`,
+    15_000,
+  );
+  xdotool(["windowactivate", "--sync", dialog]);
+  await new Promise((r) => setTimeout(r, 300));
+  if (title === "Save") xdotool(["key", "ctrl+a"]);
+  xdotool(["type", "--delay", "20", file]);
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool(["key", "Return"]);
+  await waitFor(
+    () => xdotool(["search", "--onlyvisible", "--name", `^${title}$`]) === "",
+    `the ${title} dialog to close`,
+  );
+}
+
 export function activeWindow(): string {
   return xdotool(["getactivewindow"]);
 }

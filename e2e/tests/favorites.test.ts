@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { RunningApp } from "../support/app";
+import { answerFileDialog } from "../support/desktop";
 import { freePort, waitFor } from "../support/processes";
 
 const record = (plan_id: string, author_name: string, face_code: string, image_url: string) => ({
@@ -132,5 +133,34 @@ describe("the Favorites page", () => {
       .filter((name) => fs.readFileSync(path.join(dir, name), "utf8").includes("FACE-TWIN"));
     expect(stored).toHaveLength(1);
     expect((await authors()).sort()).toEqual(["Lin Yue", "Mo Chen", "Twin"]);
+  });
+
+  it("exports every favorite to a chosen file and brings them back after the folder is lost", async () => {
+    const dir = path.join(app.dataDir, "saved_faces");
+    const before = (await authors()).sort();
+    const backup = path.join(app.home, "backup", "mine.json");
+    fs.mkdirSync(path.dirname(backup), { recursive: true });
+
+    await app.clickTestId("export-favorites");
+    await answerFileDialog("Save", backup);
+    await waitFor(() => fs.existsSync(backup), "the backup file");
+    const document = JSON.parse(fs.readFileSync(backup, "utf8"));
+    expect(document).toMatchObject({ format: "vexra-favorites", version: 1 });
+    expect(document.favorites).toHaveLength(before.length);
+
+    fs.rmSync(dir, { recursive: true, force: true });
+    await app.goto("/credits");
+    await app.goto("/favorites");
+    await app.find('[data-testid="favorites-empty"]');
+
+    await app.clickTestId("import-favorites");
+    await answerFileDialog("Open", backup);
+    await waitFor(
+      async () =>
+        (await app.textOf("body")).includes(`Imported ${before.length} favorites (0 already saved)`),
+      "the import's toast",
+    );
+    await waitFor(async () => (await authors()).sort().join() === before.join(), "the cards again");
+    expect(fs.readdirSync(dir)).toHaveLength(before.length);
   });
 });

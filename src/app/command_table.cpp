@@ -43,6 +43,8 @@ CommandTable command_table() {
       command("save_favorite", Task, &commands::cache::save_favorite, {"metadata"}),
       command("remove_favorite", Task, &commands::cache::remove_favorite, {"faceCode"}),
       command("get_all_favorites", Task, &commands::cache::get_all_favorites),
+      command("export_favorites", Task, &commands::cache::export_favorites, {"path"}),
+      command("import_favorites", Task, &commands::cache::import_favorites, {"path"}),
       command("save_face_to_cache", Task, &commands::cache::save_face_to_cache, {"metadata"}),
       command("get_face_from_cache", Task, &commands::cache::get_face_from_cache, {"planId"}),
       command("download_and_cache_image", Task, &commands::cache::download_and_cache_image,
@@ -67,6 +69,7 @@ CommandTable window_operations() {
       command("start_dragging", MainThread, &window::start_dragging),
       command("open_url", MainThread, &window::open_url, {"url"}),
       command("save_dialog", MainThread, &window::save_dialog, {"defaultPath", "filters"}),
+      command("open_dialog", MainThread, &window::open_dialog, {"filters"}),
   };
 }
 

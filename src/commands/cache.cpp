@@ -38,4 +38,12 @@ Result<std::string> download_and_cache_image(App& app, std::string url) {
   return store::path_text(*path);
 }
 
+Result<std::uint64_t> export_favorites(App& app, std::string path) {
+  return modules::backup::export_favorites(app.paths, path);
+}
+
+Result<modules::backup::ImportOutcome> import_favorites(App& app, std::string path) {
+  return modules::backup::import_favorites(app.paths, path);
+}
+
 }  // namespace zyphor::commands::cache

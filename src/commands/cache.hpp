@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "core/app_error.hpp"
+#include "modules/backup.hpp"
 #include "modules/cache.hpp"
 
 namespace zyphor::commands::cache {
@@ -17,6 +18,11 @@ Result<std::optional<FaceMetadata>> get_face_from_cache(App& app, std::string pl
 Result<std::string> save_favorite(App& app, FaceMetadata metadata);
 Result<std::vector<FaceMetadata>> get_all_favorites(App& app);
 Result<std::string> remove_favorite(App& app, std::string face_code);
+
+// Backups of the favorites, to and from a file the player chose in the
+// native dialogs.
+Result<std::uint64_t> export_favorites(App& app, std::string path);
+Result<modules::backup::ImportOutcome> import_favorites(App& app, std::string path);
 
 // The local path of the picture at `url`, downloading it on the first call.
 Result<std::string> download_and_cache_image(App& app, std::string url);

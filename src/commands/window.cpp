@@ -65,4 +65,12 @@ void save_dialog(App& app, bridge::Later<std::optional<std::string>> done, std::
                          [done](std::optional<std::string> path) { done(std::move(path)); });
 }
 
+void open_dialog(App& app, bridge::Later<std::optional<std::string>> done,
+                 std::vector<platform::FileFilter> filters) {
+  auto window = the_window(app);
+  if (!window) return done(std::unexpected(window.error()));
+  (*window)->open_dialog({.filters = std::move(filters)},
+                         [done](std::optional<std::string> path) { done(std::move(path)); });
+}
+
 }  // namespace zyphor::commands::window

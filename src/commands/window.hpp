@@ -31,6 +31,9 @@ Result<Unit> open_url(App& app, std::string url);
 // The native save dialog; answers the chosen path, or null when cancelled.
 void save_dialog(App& app, bridge::Later<std::optional<std::string>> done, std::string default_path,
                  std::vector<platform::FileFilter> filters);
+// The native dialog for opening a file; answers its path, or null when cancelled.
+void open_dialog(App& app, bridge::Later<std::optional<std::string>> done,
+                 std::vector<platform::FileFilter> filters);
 
 }  // namespace zyphor::commands::window
 

@@ -175,4 +175,39 @@ std::expected<void, std::string> write_whole_file(const fs::path& requested,
   return {};
 }
 
+std::expected<bool, std::string> create_new_file(const fs::path& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (fd.get() < 0) {
+    if (errno == EEXIST) return false;
+    return std::unexpected(os_error_text(errno));
+  }
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd.get(), data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      fd.close();
+      ::unlink(path.c_str());
+      return std::unexpected(os_error_text(saved));
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  if (fd.close() != 0) {
+    int saved = errno;
+    ::unlink(path.c_str());
+    return std::unexpected(os_error_text(saved));
+  }
+  return true;
+}
+
+std::expected<void, std::string> sync_filesystem(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  if (::syncfs(fd.get()) != 0) return std::unexpected(os_error_text(errno));
+  return {};
+}
+
 }  // namespace zyphor::files

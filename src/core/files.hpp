@@ -29,4 +29,14 @@ bool is_valid_utf8(std::string_view bytes);
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
                                                   std::string_view bytes);
 
+// Creates the file at `path` with `bytes`, only when nothing is there yet:
+// false when the name is taken, and the file there is left alone. For writing
+// many new files at once: they reach the disk with sync_filesystem, once.
+std::expected<bool, std::string> create_new_file(const std::filesystem::path& path,
+                                                 std::string_view bytes);
+
+// Waits until everything written to the file system that holds `path` is
+// on the disk.
+std::expected<void, std::string> sync_filesystem(const std::filesystem::path& path);
+
 }  // namespace zyphor::files

@@ -240,6 +240,40 @@ Result<std::string> save_favorite(const Paths& paths, FaceMetadata record) {
   return fmt::format("Saved favorite to {}", path_text(path));
 }
 
+Result<Unit> restore_favorites(const Paths& paths, const std::vector<FaceMetadata>& records) {
+  auto data_dir = app_data_dir(paths);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path dir = *data_dir / kFavoritesDir;
+  auto created = create_folder(dir, [&](const std::string& reason) {
+    log.error("Failed to create saved_faces directory {}: {}", dir.string(), reason);
+  });
+  if (!created) return std::unexpected(created.error());
+
+  for (const auto& record : records) {
+    auto text = record_text(record);
+    if (!text) {
+      log.error("Failed to serialize face metadata: {}", text.error());
+      return std::unexpected(AppError::json(text.error()));
+    }
+    const std::string stem = fmt::format("{}_{}", file_stem(record.plan_id), record.timestamp);
+    for (int copy = 1;; ++copy) {
+      const fs::path path =
+          dir / (copy == 1 ? stem + ".json" : fmt::format("{}_{}.json", stem, copy));
+      auto written = files::create_new_file(path, *text);
+      if (!written) {
+        log.error("Failed to write favorite to {}: {}", path.string(), written.error());
+        return std::unexpected(AppError::io(written.error()));
+      }
+      if (*written) break;
+    }
+  }
+  if (auto synced = files::sync_filesystem(dir); !synced) {
+    log.error("Failed to write favorites to {}: {}", dir.string(), synced.error());
+    return std::unexpected(AppError::io(synced.error()));
+  }
+  return Unit{};
+}
+
 Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths) {
   auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());

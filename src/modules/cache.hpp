@@ -60,6 +60,11 @@ Result<std::optional<FaceMetadata>> get_face_from_cache(const Paths& paths,
 Result<std::string> save_favorite(const Paths& paths, FaceMetadata record);
 // Every readable favorite, in the order the folder lists them.
 Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths);
+// Adds favorites as they were backed up, each keeping its timestamp, under
+// the store's file names; a second record of the same plan and second takes
+// "_2", "_3" and so on. Never writes over a file. The files reach the disk
+// together, once all are written.
+Result<Unit> restore_favorites(const Paths& paths, const std::vector<FaceMetadata>& records);
 // Deletes the first favorite (in listing order) holding exactly `face_code`.
 Result<std::string> remove_favorite(const Paths& paths, std::string_view face_code);
 

@@ -61,8 +61,8 @@ struct FileFilter {
   std::vector<std::string> extensions;
 };
 
-struct SaveDialogOptions {
-  std::string default_path;  // proposed folder and file name; empty for none
+struct FileDialogOptions {
+  std::string default_path;  // proposed folder and file name (save only); empty for none
   std::vector<FileFilter> filters;
 };
 
@@ -80,7 +80,10 @@ class Window {
   virtual void start_dragging() = 0;
   // Shows the native save dialog; `done` receives the chosen path, or
   // nothing when the user cancels. Called exactly once.
-  virtual void save_dialog(const SaveDialogOptions& options,
+  virtual void save_dialog(const FileDialogOptions& options,
+                           std::function<void(std::optional<std::string>)> done) = 0;
+  // Shows the native dialog for opening one existing file; `done` as above.
+  virtual void open_dialog(const FileDialogOptions& options,
                            std::function<void(std::optional<std::string>)> done) = 0;
 };
 

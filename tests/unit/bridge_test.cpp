@@ -185,7 +185,7 @@ TEST(CommandTable, HasServerDecorationsIsAlwaysFalse) {
 struct FakeWindow : platform::Window {
   std::vector<std::string> calls;
   bool maximized = false;
-  std::optional<platform::SaveDialogOptions> dialog;
+  std::optional<platform::FileDialogOptions> dialog;
   std::function<void(std::optional<std::string>)> close_dialog;
 
   void minimize() override { calls.push_back("minimize"); }
@@ -193,8 +193,14 @@ struct FakeWindow : platform::Window {
   void close() override { calls.push_back("close"); }
   bool is_maximized() override { return maximized; }
   void start_dragging() override { calls.push_back("start_dragging"); }
-  void save_dialog(const platform::SaveDialogOptions& options,
+  void save_dialog(const platform::FileDialogOptions& options,
                    std::function<void(std::optional<std::string>)> done) override {
+    dialog = options;
+    close_dialog = std::move(done);
+  }
+  void open_dialog(const platform::FileDialogOptions& options,
+                   std::function<void(std::optional<std::string>)> done) override {
+    calls.push_back("open_dialog");
     dialog = options;
     close_dialog = std::move(done);
   }
@@ -310,6 +316,25 @@ TEST_F(WindowOperationsTest, TheSaveDialogAnswersWhenItClosesWithThePathOrNull) 
   EXPECT_EQ(replies.size(), 3u);
 }
 
+TEST_F(WindowOperationsTest, TheOpenDialogAnswersWithThePathOrNull) {
+  std::vector<Reply> replies;
+  auto ask = [&] {
+    program.dispatcher().dispatch(
+        bridge::Surface::Window, "open_dialog",
+        Json::parse(R"({"filters":[{"name":"Favorites","extensions":["json"]}]})"),
+        [&](Reply reply) { replies.push_back(std::move(reply)); });
+  };
+  ask();
+  EXPECT_EQ(window->calls, std::vector<std::string>{"open_dialog"});
+  ASSERT_TRUE(window->dialog.has_value());
+  EXPECT_EQ(window->dialog->default_path, "");
+  EXPECT_EQ(window->dialog->filters[0].extensions, std::vector<std::string>{"json"});
+  window->close_dialog("/home/player/backup.json");
+  ask();
+  window->close_dialog(std::nullopt);
+  EXPECT_EQ(replies, (std::vector<Reply>{R"("/home/player/backup.json")", "null"}));
+}
+
 TEST(WindowOperations, WithoutAWindowEveryOperationSaysSo) {
   startup::Program program(App{.paths = Paths::under("/nonexistent")}, {});
   for (const char* name :
@@ -320,6 +345,9 @@ TEST(WindowOperations, WithoutAWindowEveryOperationSaysSo) {
   }
   EXPECT_EQ(program.dispatcher().call(bridge::Surface::Window, "save_dialog",
                                       Json::parse(R"({"defaultPath":"","filters":[]})")),
+            Reply(std::unexpected("Window shell error: no window is open")));
+  EXPECT_EQ(program.dispatcher().call(bridge::Surface::Window, "open_dialog",
+                                      Json::parse(R"({"filters":[]})")),
             Reply(std::unexpected("Window shell error: no window is open")));
   EXPECT_EQ(program.dispatcher().call(bridge::Surface::Window, "open_url",
                                       Json::parse(R"({"url":"https://example.com"})")),

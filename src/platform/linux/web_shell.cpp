@@ -182,18 +182,26 @@ bool WebShell::is_maximized() { return gtk_window_is_maximized(GTK_WINDOW(window
 // to the window manager and swallow the second press of a double click.
 void WebShell::start_dragging() { drag_armed_ = true; }
 
-void WebShell::save_dialog(const SaveDialogOptions& options,
-                           std::function<void(std::optional<std::string>)> done) {
+namespace {
+
+// The native file dialog for saving or for opening, with the name filters
+// given; `done` receives the chosen path, or nothing on cancel.
+void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
+                      const FileDialogOptions& options,
+                      std::function<void(std::optional<std::string>)> done) {
+  const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      "Save", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+      saving ? "Save" : "Open", parent, action, saving ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (!options.default_path.empty()) {
-    std::filesystem::path path(options.default_path);
-    if (path.has_parent_path()) {
-      gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+  if (saving) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!options.default_path.empty()) {
+      std::filesystem::path path(options.default_path);
+      if (path.has_parent_path()) {
+        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+      }
+      gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
     }
-    gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
   }
   for (const auto& filter : options.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
@@ -218,6 +226,18 @@ void WebShell::save_dialog(const SaveDialogOptions& options,
                    }),
                    new Done(std::move(done)));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+void WebShell::save_dialog(const FileDialogOptions& options,
+                           std::function<void(std::optional<std::string>)> done) {
+  show_file_dialog(GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(done));
+}
+
+void WebShell::open_dialog(const FileDialogOptions& options,
+                           std::function<void(std::optional<std::string>)> done) {
+  show_file_dialog(GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(done));
 }
 
 gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

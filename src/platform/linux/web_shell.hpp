@@ -55,7 +55,9 @@ class WebShell final : public Window {
   void close() override;
   bool is_maximized() override;
   void start_dragging() override;
-  void save_dialog(const SaveDialogOptions& options,
+  void save_dialog(const FileDialogOptions& options,
+                   std::function<void(std::optional<std::string>)> done) override;
+  void open_dialog(const FileDialogOptions& options,
                    std::function<void(std::optional<std::string>)> done) override;
 
  private:

@@ -163,6 +163,8 @@ export interface CommandTable {
   save_favorite: { args: { metadata: FaceMetadata }; result: string }
   remove_favorite: { args: { faceCode: string }; result: string }
   get_all_favorites: { args: NoArgs; result: FaceMetadata[] }
+  export_favorites: { args: { path: string }; result: number }
+  import_favorites: { args: { path: string }; result: { imported: number; already_saved: number } }
   save_face_to_cache: { args: { metadata: FaceMetadata }; result: string }
   get_face_from_cache: { args: { planId: string }; result: FaceMetadata | null }
   download_and_cache_image: { args: { url: string }; result: string }
@@ -196,6 +198,8 @@ const COMMANDS: Record<CommandName, true> = {
   save_favorite: true,
   remove_favorite: true,
   get_all_favorites: true,
+  export_favorites: true,
+  import_favorites: true,
   save_face_to_cache: true,
   get_face_from_cache: true,
   download_and_cache_image: true,
@@ -219,6 +223,10 @@ export interface ShellTable {
   start_dragging: { args: NoArgs; result: null }
   save_dialog: {
     args: { defaultPath: string; filters: { name: string; extensions: string[] }[] }
+    result: string | null
+  }
+  open_dialog: {
+    args: { filters: { name: string; extensions: string[] }[] }
     result: string | null
   }
   open_url: { args: { url: string }; result: null }

@@ -31,6 +31,7 @@ export {
   Coffee,
   Copy,
   Database,
+  Download,
   Globe,
   Heart,
   HeartOff,

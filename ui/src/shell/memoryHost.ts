@@ -319,6 +319,9 @@ export function createMemoryHost(): Host & { state: MemoryHostState } {
         const defaultPath = stringArg(name, args, 'defaultPath')
         return typeof window.prompt === 'function' ? window.prompt('Save as', defaultPath) : null
       }
+      case 'open_dialog':
+        // A browser page cannot name a file on disk.
+        return null
       case 'open_url': {
         const url = stringArg(name, args, 'url')
         window.open(url, '_blank', 'noopener,noreferrer')

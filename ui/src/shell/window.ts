@@ -14,3 +14,6 @@ export const openUrl = (url: string) => shell('open_url', { url })
 
 /** The native save dialog; resolves with null when the user cancels it. */
 export const showSaveDialog = (options: ShellTable['save_dialog']['args']) => shell('save_dialog', options)
+
+/** The native dialog for opening a file; resolves with null when the user cancels it. */
+export const showOpenDialog = (options: ShellTable['open_dialog']['args']) => shell('open_dialog', options)

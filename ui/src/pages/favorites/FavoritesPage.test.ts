@@ -7,6 +7,7 @@ import { toasts } from '@/shell/toasts'
 import { resetFavorites } from '@/stores/favorites'
 import { deferred, HostError, installFakeHost, type Handler } from '@/testing/fakeHost'
 import FavoritesPage from './FavoritesPage.vue'
+import { backupFileName } from './useFavoritesPage'
 
 const face = (plan_id: string, face_code: string, author_name = 'Lin Yue'): FaceMetadata => ({
   plan_id,
@@ -213,5 +214,77 @@ describe('Favorites removal', () => {
     expect(toastList()).toEqual([['Failed to remove favorite', 'error']])
     expect(console.error).toHaveBeenCalledWith('IO error: Permission denied (os error 13)')
     expect(wrapper.get<HTMLButtonElement>('[data-testid="remove-favorite"]').element.disabled).toBe(false)
+  })
+})
+
+describe('Favorites backup', () => {
+  const exportButton = () => wrapper.get<HTMLButtonElement>('[data-testid="export-favorites"]')
+  const importButton = () => wrapper.get<HTMLButtonElement>('[data-testid="import-favorites"]')
+
+  it('names the file after the day', () => {
+    expect(backupFileName(new Date(2026, 11, 5, 23, 59))).toBe('Vexra-favorites-2026-12-05.json')
+  })
+
+  it('exports every favorite to the file chosen in the save dialog, and sends nothing when cancelled', async () => {
+    let chosen: string | null = null
+    const host = await mountWith({
+      ...storeHandlers([face('ART1', 'A'), face('ART2', 'B')]),
+      save_dialog: () => chosen,
+      export_favorites: () => 2,
+    })
+    await exportButton().trigger('click')
+    await flushPromises()
+    expect(host.callsOf('save_dialog')).toEqual([
+      { defaultPath: backupFileName(new Date()), filters: [{ name: 'Favorites', extensions: ['json'] }] },
+    ])
+    expect(host.callsOf('export_favorites')).toEqual([])
+
+    chosen = '/home/lin/Vexra-favorites.json'
+    await exportButton().trigger('click')
+    await flushPromises()
+    expect(host.callsOf('export_favorites')).toEqual([{ path: '/home/lin/Vexra-favorites.json' }])
+    expect(toastList()).toEqual([['Exported 2 favorites', 'success']])
+  })
+
+  it('has nothing to export while there are no favorites', async () => {
+    await mountWith(storeHandlers([]))
+    expect(exportButton().element.disabled).toBe(true)
+    expect(importButton().element.disabled).toBe(false)
+  })
+
+  it('imports from the file chosen in the open dialog and shows the new cards', async () => {
+    const stored = [face('ART1', 'A')]
+    const host = await mountWith({
+      ...storeHandlers(stored),
+      open_dialog: () => '/home/lin/backup.json',
+      import_favorites: () => {
+        stored.push(face('ART2', 'B', 'Mei'))
+        return { imported: 1, already_saved: 1 }
+      },
+    })
+    await importButton().trigger('click')
+    await flushPromises()
+    expect(host.callsOf('open_dialog')).toEqual([{ filters: [{ name: 'Favorites', extensions: ['json'] }] }])
+    expect(host.callsOf('import_favorites')).toEqual([{ path: '/home/lin/backup.json' }])
+    expect(toastList()).toEqual([['Imported 1 favorites (1 already saved)', 'success']])
+    expect(authors()).toEqual(['Lin Yue', 'Mei'])
+  })
+
+  it.each([
+    ['the import', 'import_favorites', 'Import failed: General application error: This file is not a favorites backup'],
+    ['the dialog', 'open_dialog', 'Import failed: General application error: This file is not a favorites backup'],
+  ])('says why when %s fails, and keeps the cards', async (_, failing, message) => {
+    await mountWith({
+      ...storeHandlers([face('ART1', 'A')]),
+      open_dialog: () => '/home/lin/notes.json',
+      [failing]: () => {
+        throw new HostError('General application error: This file is not a favorites backup')
+      },
+    })
+    await importButton().trigger('click')
+    await flushPromises()
+    expect(toastList()).toEqual([[message, 'error']])
+    expect(cards()).toHaveLength(1)
+    expect(importButton().element.disabled).toBe(false)
   })
 })

@@ -1,11 +1,23 @@
 import { onActivated, onMounted, ref } from 'vue'
 import { favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
+import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
 import { showToast } from '@/shell/toasts'
+import { showOpenDialog, showSaveDialog } from '@/shell/window'
+
+const BACKUP_FILTERS = [{ name: 'Favorites', extensions: ['json'] }]
+
+/** "Vexra-favorites-2026-12-15.json", on the player's own calendar. */
+export function backupFileName(now: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0')
+  return `Vexra-favorites-${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}.json`
+}
 
 export function useFavoritesPage() {
   const loading = ref(true)
   const removingCode = ref<string | null>(null)
+  // An export or an import in progress; one at a time.
+  const transferring = ref(false)
 
   // The store is the truth; the page reads it again rather than guessing
   // what a change left behind.
@@ -46,6 +58,38 @@ export function useFavoritesPage() {
     }
   }
 
+  async function transfer(work: () => Promise<void>, failure: string) {
+    if (transferring.value) return
+    transferring.value = true
+    try {
+      await work()
+    } catch (e) {
+      console.error(failure, e)
+      showToast(`${failure}: ${messageOf(e)}`, 'error')
+    } finally {
+      transferring.value = false
+    }
+  }
+
+  // Every favorite into one file the player chooses.
+  const exportFavorites = () =>
+    transfer(async () => {
+      const path = await showSaveDialog({ defaultPath: backupFileName(new Date()), filters: BACKUP_FILTERS })
+      if (path === null) return
+      const count = await invoke('export_favorites', { path })
+      showToast(`Exported ${count} favorites`, 'success')
+    }, 'Export failed')
+
+  // A backup's favorites back into the store, less those already saved.
+  const importFavorites = () =>
+    transfer(async () => {
+      const path = await showOpenDialog({ filters: BACKUP_FILTERS })
+      if (path === null) return
+      const { imported, already_saved } = await invoke('import_favorites', { path })
+      showToast(`Imported ${imported} favorites (${already_saved} already saved)`, 'success')
+      await readFavorites()
+    }, 'Import failed')
+
   // The shell keeps the page alive between visits, and favorites are added
   // on the Community Faces page: the list is read on every showing, the
   // loader only the first time.
@@ -60,5 +104,5 @@ export function useFavoritesPage() {
     shownBefore = true
   })
 
-  return { favorites, loading, removingCode, copyCode, remove }
+  return { favorites, loading, removingCode, transferring, copyCode, remove, exportFavorites, importFavorites }
 }

@@ -104,11 +104,54 @@ describe('rail', () => {
     const toggle = wrapper!.get('[data-testid="sidebar-toggle"]')
     expect(wrapper!.get('nav').attributes('data-collapsed')).toBe('true')
     expect(toggle.attributes('title')).toBe('Expand Sidebar')
-    expect(wrapper!.findAll('nav button[title="Timers"]')).toHaveLength(1)
+    expect(wrapper!.findAll('nav button[title="Timers (Ctrl+3)"]')).toHaveLength(1)
     await toggle.trigger('click')
     expect(wrapper!.get('nav').attributes('data-collapsed')).toBe('false')
     expect(toggle.attributes('title')).toBe('Collapse Sidebar')
-    expect(wrapper!.findAll('nav button[title="Timers"]')).toHaveLength(0)
+    // The tooltip names the shortcut in both states.
+    expect(wrapper!.findAll('nav button[title="Timers (Ctrl+3)"]')).toHaveLength(1)
+    expect(wrapper!.findAll('nav button[title="Settings (Ctrl+,)"]')).toHaveLength(1)
+    expect(wrapper!.findAll('nav button[title="Credits"]')).toHaveLength(1)
+  })
+})
+
+describe('keyboard shortcuts', () => {
+  const key = (key: string, init: KeyboardEventInit = { ctrlKey: true }) => {
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init })
+    document.activeElement!.dispatchEvent(event)
+    return event
+  }
+
+  it('opens the pages in the rail order with Ctrl+1 … Ctrl+9 and Settings with Ctrl+,', async () => {
+    const { router } = await mountAt('/')
+    for (const [pressed, path] of [
+      ['3', '/timers'],
+      ['9', '/favorites'],
+      [',', '/settings'],
+      ['1', '/'],
+    ]) {
+      expect(key(pressed!).defaultPrevented).toBe(true)
+      await vi.waitFor(() => expect(router.currentRoute.value.path).toBe(path))
+    }
+    expect(key('3', {}).defaultPrevented).toBe(false)
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/')
+  })
+
+  it("puts the focus in the page's main field with Ctrl+F", async () => {
+    await mountAt('/')
+    const field = document.createElement('input')
+    field.dataset.mainInput = ''
+    field.value = 'typed'
+    document.body.append(field)
+    try {
+      key('f')
+      expect(document.activeElement).toBe(field)
+      expect(field.selectionStart).toBe(0)
+      expect(field.selectionEnd).toBe(5)
+    } finally {
+      field.remove()
+    }
   })
 })
 

@@ -38,6 +38,7 @@ export {
   HeartPulse,
   House,
   Info,
+  Keyboard,
   Layers,
   ListTodo,
   LoaderCircle,

@@ -184,6 +184,14 @@ describe('Face Fetcher fetching', () => {
     expect(fetchButton().element.disabled).toBe(false)
   })
 
+  it('clears the field with Escape and marks it as the main field for Ctrl+F', async () => {
+    await mountWith({})
+    await input().setValue('ART1')
+    await input().trigger('keydown', { key: 'Escape' })
+    expect(input().element.value).toBe('')
+    expect(input().attributes()).toHaveProperty('data-main-input')
+  })
+
   it('clears the field with its x button and keeps the result', async () => {
     await mountWith({ fetch_plan: () => plan })
     await fetchCode('ARTabc')

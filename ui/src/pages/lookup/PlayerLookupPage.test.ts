@@ -75,6 +75,14 @@ describe('Player Lookup search', () => {
     expect(host.callsOf('player_lookup')).toEqual([{ query }])
   })
 
+  it('clears the field with Escape and marks it as the main field for Ctrl+F', async () => {
+    await mountWith({})
+    await input().setValue('Abc')
+    await input().trigger('keydown', { key: 'Escape' })
+    expect(input().element.value).toBe('')
+    expect(input().attributes()).toHaveProperty('data-main-input')
+  })
+
   it('clears the field with its x button', async () => {
     await mountWith({})
     expect(wrapper.find('button[aria-label="Clear search"]').exists()).toBe(false)

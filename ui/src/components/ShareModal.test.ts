@@ -44,7 +44,7 @@ describe('Share dialog', () => {
   it('shows a spinner while the card is drawn, then the card; every opening draws it again', async () => {
     const answer = deferred<string>()
     const host = await open({ generate_share_image: () => answer.promise })
-    expect(wrapper.get('[data-testid="share-preview"] .animate-spin').exists()).toBe(true)
+    expect(wrapper.find('[data-testid="share-preview"] .animate-spin').exists()).toBe(true)
     expect(button('share-copy').element.disabled).toBe(true)
     expect(button('share-save').element.disabled).toBe(true)
     answer.resolve(PREVIEW)

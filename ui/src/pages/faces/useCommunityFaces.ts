@@ -79,6 +79,8 @@ export function useCommunityFaces() {
         pageNum: n,
         pageSize: PAGE_SIZE,
       })
+      // The window benchmark times each page from here to its painted frame.
+      performance.mark('community-faces-answer')
       if (reloadWanted) return false
       // Reactive from the start, so a card shows its local picture as soon
       // as the image cache answers.

@@ -31,3 +31,23 @@ export function resolveFacePlan(answer: unknown): ResolvedFacePlan {
 
   return { ...(plan as FacePlan), face_data: found }
 }
+
+export const NO_VIEW_DATA = 'No view data in the face plan'
+
+/**
+ * The face code of a fetch_plan answer for a listed face, read the one way
+ * the community's plans carry it: "view_data" is the JSON text of an object
+ * whose "face_data" is the code. Throws when "view_data" is missing or empty,
+ * the JSON parser's SyntaxError when it is not JSON text, and
+ * Error("Invalid response format") when there is no non-empty code in it.
+ */
+export function faceCodeFromViewData(answer: unknown): string {
+  const viewData = isObject(answer) ? answer.view_data : undefined
+  if (viewData === undefined || viewData === null || viewData === '') throw new Error(NO_VIEW_DATA)
+  if (typeof viewData !== 'string') throw new SyntaxError('view_data is not JSON text')
+  const view: unknown = JSON.parse(viewData)
+  const code = isObject(view) ? view.face_data : undefined
+  // The clipboard takes text, and an empty text is no face code.
+  if (typeof code !== 'string' || code === '') throw new Error(INVALID_RESPONSE)
+  return code
+}

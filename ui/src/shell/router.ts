@@ -1,6 +1,5 @@
 import { createRouter, createWebHashHistory, type RouteRecordRaw, type RouterHistory } from 'vue-router'
 import type { NavEntry } from '@/lib/navigation'
-import EmptyPage from './EmptyPage'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -77,7 +76,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/faces',
     name: 'CommunityFaces',
-    component: EmptyPage,
+    component: () => import('@/pages/faces/CommunityFacesPage.vue'),
     meta: { nav: { group: 'Community', label: 'Community Faces', icon: 'sparkles' } },
   },
   {

@@ -73,4 +73,22 @@ describe("the keyboard", () => {
     const order = ["drop-zone", "paste-button", "face-code"].map((stop) => visited.indexOf(stop));
     expect(order.every((index, n) => index >= 0 && (n === 0 || index > order[n - 1]!))).toBe(true);
   });
+
+  it("shows a face card's buttons while the card has the keyboard's focus, and Tab reaches them", async () => {
+    await app.goto("/faces");
+    await app.find('[data-testid="face-card"]');
+    await app.session.execute(`document.querySelector('[data-testid="type-filter"]').focus()`);
+    const favoriteShown = () =>
+      app.session.execute<string>(
+        `return getComputedStyle(document.querySelector('[data-testid="face-card"] [data-testid="favorite-button"]')).visibility`,
+      );
+    expect(await favoriteShown()).toBe("hidden");
+    await app.session.chord(TAB);
+    await waitFor(async () => (await focused()).testId === "face-card", "the first card to take the focus");
+    await waitFor(async () => (await favoriteShown()) === "visible", "the card's buttons to show");
+    await app.session.chord(TAB);
+    await waitFor(async () => (await focused()).testId === "favorite-button", "the Favorite button");
+    await app.session.chord(TAB);
+    await waitFor(async () => (await focused()).testId === "share-button", "the Share button");
+  });
 });

@@ -59,6 +59,20 @@ describe('Share dialog', () => {
     expect(host.callsOf('generate_share_image')).toEqual([CARD, CARD])
   })
 
+  it('closes with Escape, and listens for it only while open', async () => {
+    await open({})
+    expect(wrapper.find('[data-testid="share-dialog"]').exists()).toBe(true)
+    const escape = () => {
+      const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })
+      window.dispatchEvent(event)
+      return event
+    }
+    expect(escape().defaultPrevented).toBe(true)
+    await flushPromises()
+    expect(wrapper.find('[data-testid="share-dialog"]').exists()).toBe(false)
+    expect(escape().defaultPrevented).toBe(false)
+  })
+
   it('says when the preview cannot be drawn, and offers no copy of it', async () => {
     await open({
       generate_share_image: () => {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/files.hpp"
@@ -158,53 +159,93 @@ TEST(DecodePictureTest, KeepsStraightAlphaFromEveryFormat) {
   EXPECT_NEAR(pixel.b, 50, 1);
 }
 
-TEST(DecodePictureTest, RefusesWhatIsNotAPictureWithTheDecodersText) {
+// A PNG's bytes with its header's size replaced.
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  std::string png = testing::png_bytes(testing::gradient(1, 1));
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  return png;
+}
+
+TEST(DecodePictureTest, EveryFailureNamesItsFormatAndItsReason) {
   const std::string png = testing::png_bytes(testing::gradient(8, 8));
+  const std::string jpeg = testing::jpeg_bytes(testing::gradient(8, 8));
+  const std::string gif = testing::two_pixel_gif();
+  const std::string webp = testing::webp_bytes(testing::gradient(8, 8));
   struct Case {
     std::string name;
     std::string bytes;
-    std::string error_part;
+    std::string error_start;
   };
-  for (const auto& [name, bytes, error_part] : std::initializer_list<Case>{
+  for (const auto& [name, bytes, error_start] : std::initializer_list<Case>{
            {"html", "<!DOCTYPE html><html><body>Not Found</body></html>",
             "The image format could not be determined"},
            {"empty", "", "The image format could not be determined"},
-           {"cut png", png.substr(0, png.size() / 2), ""},
-           {"bad webp", "RIFF\x10\0\0\0WEBPVP8 garbage", "WebP"},
-           {"bad tiff", std::string("II*\0\xff\xff\xff\x7f", 8), "TIFF"},
-           {"bad exr", std::string("\x76\x2f\x31\x01\x02\0\0\0", 8), "OpenEXR"},
+           {"png signature alone", png.substr(0, 8), "PNG: the file ends inside its header"},
+           {"png cut in its header", png.substr(0, 20), "PNG: the file ends inside its header"},
+           {"png cut in half", png.substr(0, png.size() / 2), "PNG: "},
+           {"png without its pixels", png.substr(0, 33), "PNG: "},
+           {"png of 0 × 5", png_claiming(0, 5), "PNG: the picture has no pixels (0×5)"},
+           {"png of 100000 × 100000", png_claiming(100'000, 100'000),
+            "Memory limit exceeded: decoding a 100000×100000 picture"},
+           {"png of 2^31 × 2^31", png_claiming(0x80000000u, 0x80000000u),
+            "Memory limit exceeded: decoding a 2147483648×2147483648 picture"},
+           {"jpeg markers alone", jpeg.substr(0, 3), "JPEG: "},
+           {"jpeg cut in half", jpeg.substr(0, jpeg.size() / 2), "JPEG: "},
+           {"jpeg without a frame", std::string("\xff\xd8\xff\xd9", 4), "JPEG: "},
+           {"gif header alone", gif.substr(0, 6), "GIF: the file ends inside its header"},
+           {"gif cut short", gif.substr(0, 14), "GIF: "},
+           {"bad webp", std::string("RIFF\x10\0\0\0WEBPVP8 garbage", 23), "WebP: "},
+           {"webp cut in half", webp.substr(0, webp.size() / 2), "WebP: "},
+           {"bad tiff", std::string("II*\0\xff\xff\xff\x7f", 8), "TIFF: "},
+           {"bad exr", std::string("\x76\x2f\x31\x01\x02\0\0\0", 8), "OpenEXR: "},
        }) {
+    SCOPED_TRACE(name);
     auto decoded = share::decode_picture(bytes);
-    ASSERT_FALSE(decoded.has_value()) << name;
-    EXPECT_FALSE(decoded.error().empty()) << name;
-    EXPECT_NE(decoded.error().find(error_part), std::string::npos)
-        << name << ": " << decoded.error();
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_TRUE(decoded.error().starts_with(error_start)) << decoded.error();
+    // A reason follows the format's name.
+    EXPECT_FALSE(decoded.error().ends_with(": ")) << decoded.error();
   }
 }
 
 TEST(DecodePictureTest, ChecksTheMemoryBudgetBeforeDecoding) {
   const RgbaImage picture = testing::gradient(100, 10);
-  for (const auto& bytes : {testing::png_bytes(picture), testing::jpeg_bytes(picture),
-                            testing::webp_bytes(picture), testing::tiff_bytes(picture)}) {
-    auto decoded = share::decode_picture(bytes, 100 * 10 * 4);
+  for (const auto& bytes :
+       {testing::png_bytes(picture), testing::jpeg_bytes(picture), testing::webp_bytes(picture),
+        testing::tiff_bytes(picture), testing::exr_bytes(picture)}) {
+    auto info = share::inspect_picture(bytes);
+    ASSERT_TRUE(info.has_value()) << info.error();
+    EXPECT_EQ(info->width, 100u);
+    EXPECT_EQ(info->height, 10u);
+    // At least the RGBA result, and within what any decoder here needs.
+    EXPECT_GE(info->decode_bytes, 100u * 10 * 4);
+    EXPECT_LE(info->decode_bytes, 100u * 10 * 32 + bytes.size() + 64 * 1024 * 1024);
+    auto decoded = share::decode_picture(bytes, info->decode_bytes);
     EXPECT_TRUE(decoded.has_value()) << decoded.error();
-    auto refused = share::decode_picture(bytes, 100 * 10 * 4 - 1);
+    auto refused = share::decode_picture(bytes, info->decode_bytes - 1);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().starts_with("Memory limit exceeded")) << refused.error();
+    EXPECT_EQ(refused.error(),
+              fmt::format("Memory limit exceeded: decoding a 100×10 picture needs more than {} "
+                          "bytes",
+                          info->decode_bytes - 1));
   }
-  // Half floats take 8 bytes a pixel while an OpenEXR picture is decoded.
-  const std::string exr = testing::exr_bytes(picture);
-  EXPECT_TRUE(share::decode_picture(exr, 100 * 10 * 8).has_value());
-  EXPECT_FALSE(share::decode_picture(exr, 100 * 10 * 8 - 1).has_value());
+}
 
-  // A header that promises 16000 × 9000 pixels (576 MB) is refused with the
-  // default budget, before any pixel memory is taken.
-  std::string huge = testing::png_bytes(testing::gradient(1, 1));
-  const unsigned char size[8] = {0, 0, 0x3e, 0x80, 0, 0, 0x23, 0x28};
-  huge.replace(16, 8, reinterpret_cast<const char*>(size), 8);
-  auto refused = share::decode_picture(huge);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with("Memory limit exceeded")) << refused.error();
+TEST(DecodePictureTest, ACardCountsTheDecodingTheDrawingAndTheEncoding) {
+  auto small = share::inspect_picture(testing::png_bytes(testing::gradient(100, 10)));
+  ASSERT_TRUE(small.has_value());
+  // Even a small picture is drawn on an 800-pixel card with its footer.
+  const std::uint64_t card = 800u * (10 + share::kFooterHeight) * 4;
+  EXPECT_GE(share::card_cost(*small), 2 * card);
+  EXPECT_LE(share::card_cost(*small), 3 * card);
+
+  auto large = share::inspect_picture(png_claiming(11'000, 11'000));
+  ASSERT_TRUE(large.has_value());
+  EXPECT_GT(share::card_cost(*large), std::uint64_t{11'000} * 11'000 * 8);
+  EXPECT_GT(share::card_cost(*large), share::kDecodeBudgetBytes);
 }
 
 TEST(EncodePngTest, WritesValidRgbaPngsThatReadBackExactly) {

@@ -50,7 +50,9 @@ TEST(LaunchOptions, TheHelpNamesEveryOptionOnItsOwnLine) {
 
 TEST(LaunchOptions, ABuildForUsersRefusesTheDevelopmentSwitchesAndDoesNotOfferThem) {
   for (const char* option : {"--dev", "--automation"}) {
-    EXPECT_EQ(parse({"--route", "/timers", option}, false).error(),
+    auto refused = parse({"--route", "/timers", option}, false);
+    ASSERT_FALSE(refused.has_value()) << option;
+    EXPECT_EQ(refused.error(),
               std::string(option) + " is a development switch, which this build does not accept");
   }
   auto options = parse({"--route", "/timers", "--screenshot", "a.png"}, false);

@@ -172,9 +172,59 @@ std::expected<PictureInfo, std::string> inspect_gif(std::string_view bytes) {
   return info;
 }
 
+// stb_image, as Debian ships it, builds each Huffman table from the code
+// counts its DHT segment declares without checking that they add up to at
+// most 256, and then writes past the table: a picture could overwrite the
+// rest of the decoder's state, its function pointers included (found by the
+// picture fuzz target). Every DHT segment of the file, those between the
+// scans of a progressive picture too, is checked here before stb_image
+// reads it.
+std::expected<void, std::string> check_huffman_tables(std::string_view bytes) {
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (byte(at) != 0xff) return {};  // not a marker: stb_image refuses the rest itself
+    const std::uint8_t marker = byte(at + 1);
+    if (marker == 0xff) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xd9) return {};
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      at += 2;
+      continue;
+    }
+    const std::size_t length = big_endian(bytes, at + 2, 2);
+    const std::size_t end = std::min(bytes.size(), at + 2 + length);
+    if (marker == 0xc4) {
+      for (std::size_t table = at + 4; table + 17 <= end;) {
+        std::size_t codes = 0;
+        for (std::size_t i = 1; i <= 16; ++i) codes += byte(table + i);
+        if (codes > 256) {
+          return std::unexpected(
+              fmt::format("JPEG: a Huffman table declares {} codes, more than 256", codes));
+        }
+        table += 17 + codes;
+      }
+    }
+    at += 2 + length;
+    if (marker == 0xda) {
+      // The scan's data runs to the next marker that is not a stuffed zero
+      // or a restart.
+      while (at + 1 < bytes.size() &&
+             !(byte(at) == 0xff && byte(at + 1) != 0x00 && byte(at + 1) != 0xff &&
+               !(byte(at + 1) >= 0xd0 && byte(at + 1) <= 0xd7))) {
+        ++at;
+      }
+    }
+  }
+  return {};
+}
+
 // The frame header (SOFn) gives the size, the components and whether the
 // picture is progressive, which keeps every coefficient until the end.
 std::expected<PictureInfo, std::string> inspect_jpeg(std::string_view bytes) {
+  if (auto tables = check_huffman_tables(bytes); !tables) return std::unexpected(tables.error());
   std::size_t at = 2;
   while (at + 4 <= bytes.size()) {
     if (static_cast<std::uint8_t>(bytes[at]) != 0xff) {

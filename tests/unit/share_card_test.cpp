@@ -169,6 +169,15 @@ std::string png_claiming(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
+// A JPEG whose first Huffman table declares 255 codes of every length.
+std::string jpeg_with_oversized_huffman_table() {
+  std::string jpeg = testing::jpeg_bytes(testing::gradient(8, 8));
+  const auto dht = jpeg.find("\xff\xc4");
+  EXPECT_NE(dht, std::string::npos);
+  for (std::size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = '\xff';
+  return jpeg;
+}
+
 TEST(DecodePictureTest, EveryFailureNamesItsFormatAndItsReason) {
   const std::string png = testing::png_bytes(testing::gradient(8, 8));
   const std::string jpeg = testing::jpeg_bytes(testing::gradient(8, 8));
@@ -195,6 +204,9 @@ TEST(DecodePictureTest, EveryFailureNamesItsFormatAndItsReason) {
            {"jpeg markers alone", jpeg.substr(0, 3), "JPEG: "},
            {"jpeg cut in half", jpeg.substr(0, jpeg.size() / 2), "JPEG: "},
            {"jpeg without a frame", std::string("\xff\xd8\xff\xd9", 4), "JPEG: "},
+           // stb_image would write past its table (found by fuzzing).
+           {"jpeg with a Huffman table of 4080 codes", jpeg_with_oversized_huffman_table(),
+            "JPEG: a Huffman table declares 4080 codes, more than 256"},
            {"gif header alone", gif.substr(0, 6), "GIF: the file ends inside its header"},
            {"gif cut short", gif.substr(0, 14), "GIF: "},
            {"bad webp", std::string("RIFF\x10\0\0\0WEBPVP8 garbage", 23), "WebP: "},

@@ -176,28 +176,40 @@ std::expected<PictureInfo, std::string> inspect_gif(std::string_view bytes) {
 // counts its DHT segment declares without checking that they add up to at
 // most 256, and then writes past the table: a picture could overwrite the
 // rest of the decoder's state, its function pointers included (found by the
-// picture fuzz target). Every DHT segment of the file, those between the
-// scans of a progressive picture too, is checked here before stb_image
-// reads it.
+// picture fuzz target). So every place where stb_image could read a DHT
+// segment is checked first, read the way it reads it: segments by their
+// lengths, anything between them passed over up to the next 0xFF, bytes
+// past the end read as zeros, and within a scan's data every 0xFF that is
+// not a stuffed zero or a restart taken for a marker.
 std::expected<void, std::string> check_huffman_tables(std::string_view bytes) {
-  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  const std::size_t size = bytes.size();
+  const auto byte = [&](std::size_t at) -> std::uint8_t {
+    return at < size ? static_cast<std::uint8_t>(bytes[at]) : 0;
+  };
+  const auto standalone = [](std::uint8_t marker) {
+    return marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7);
+  };
   std::size_t at = 2;
-  while (at + 4 <= bytes.size()) {
-    if (byte(at) != 0xff) return {};  // not a marker: stb_image refuses the rest itself
-    const std::uint8_t marker = byte(at + 1);
-    if (marker == 0xff) {  // fill byte
+  while (at + 1 < size) {
+    if (byte(at) != 0xff) {
       ++at;
       continue;
     }
+    std::size_t m = at + 1;
+    while (m < size && byte(m) == 0xff) ++m;  // fill bytes
+    if (m >= size) return {};
+    const std::uint8_t marker = byte(m);
     if (marker == 0xd9) return {};
-    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-      at += 2;
+    if (standalone(marker)) {
+      at = m + 1;
       continue;
     }
-    const std::size_t length = big_endian(bytes, at + 2, 2);
-    const std::size_t end = std::min(bytes.size(), at + 2 + length);
+    const std::size_t length = std::size_t{byte(m + 1)} << 8 | byte(m + 2);
     if (marker == 0xc4) {
-      for (std::size_t table = at + 4; table + 17 <= end;) {
+      std::int64_t left = static_cast<std::int64_t>(length) - 2;
+      for (std::size_t table = m + 3; left > 0 && table < size;) {
+        const std::uint8_t kind = byte(table);
+        if (kind >> 4 > 1 || (kind & 15) > 3) break;  // stb_image refuses the segment
         std::size_t codes = 0;
         for (std::size_t i = 1; i <= 16; ++i) codes += byte(table + i);
         if (codes > 256) {
@@ -205,15 +217,13 @@ std::expected<void, std::string> check_huffman_tables(std::string_view bytes) {
               fmt::format("JPEG: a Huffman table declares {} codes, more than 256", codes));
         }
         table += 17 + codes;
+        left -= static_cast<std::int64_t>(17 + codes);
       }
     }
-    at += 2 + length;
+    at = m + 1 + length;
     if (marker == 0xda) {
-      // The scan's data runs to the next marker that is not a stuffed zero
-      // or a restart.
-      while (at + 1 < bytes.size() &&
-             !(byte(at) == 0xff && byte(at + 1) != 0x00 && byte(at + 1) != 0xff &&
-               !(byte(at + 1) >= 0xd0 && byte(at + 1) <= 0xd7))) {
+      while (at + 1 < size && !(byte(at) == 0xff && byte(at + 1) != 0x00 &&
+                                !(byte(at + 1) >= 0xd0 && byte(at + 1) <= 0xd7))) {
         ++at;
       }
     }

@@ -117,6 +117,22 @@ std::expected<PictureInfo, std::string> inspect_png(std::string_view bytes) {
   if (auto sized = check_size(Format::Png, info.width, info.height); !sized) {
     return std::unexpected(sized.error());
   }
+  // stb_image copies an empty IDAT chunk that comes before any picture data
+  // from a null pointer (found by the picture fuzz target): no encoder
+  // writes one, and such a file is refused here rather than read that way.
+  for (std::size_t at = 8; at + 8 <= bytes.size();) {
+    const std::uint32_t length = big_endian(bytes, at, 4);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    if (type == "IDAT") {
+      if (length == 0) {
+        return std::unexpected(
+            std::string("PNG: an empty IDAT chunk comes before the picture data"));
+      }
+      break;
+    }
+    if (type == "IEND") break;
+    at += std::size_t{12} + length;
+  }
   const std::uint64_t depth = static_cast<std::uint8_t>(bytes[24]);
   std::uint64_t channels = 0;
   switch (static_cast<std::uint8_t>(bytes[25])) {

@@ -178,6 +178,14 @@ std::string jpeg_with_oversized_huffman_table() {
   return jpeg;
 }
 
+// A PNG with an empty IDAT chunk right after its header.
+std::string png_with_empty_first_idat() {
+  std::string png = testing::png_bytes(testing::gradient(4, 4));
+  const std::string empty_idat("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+  png.insert(33, empty_idat);
+  return png;
+}
+
 TEST(DecodePictureTest, EveryFailureNamesItsFormatAndItsReason) {
   const std::string png = testing::png_bytes(testing::gradient(8, 8));
   const std::string jpeg = testing::jpeg_bytes(testing::gradient(8, 8));
@@ -197,6 +205,9 @@ TEST(DecodePictureTest, EveryFailureNamesItsFormatAndItsReason) {
            {"png cut in half", png.substr(0, png.size() / 2), "PNG: "},
            {"png without its pixels", png.substr(0, 33), "PNG: "},
            {"png of 0 × 5", png_claiming(0, 5), "PNG: the picture has no pixels (0×5)"},
+           // stb_image would copy it from a null pointer (found by fuzzing).
+           {"png with an empty first IDAT", png_with_empty_first_idat(),
+            "PNG: an empty IDAT chunk comes before the picture data"},
            {"png of 100000 × 100000", png_claiming(100'000, 100'000),
             "Memory limit exceeded: decoding a 100000×100000 picture"},
            {"png of 2^31 × 2^31", png_claiming(0x80000000u, 0x80000000u),

@@ -567,7 +567,10 @@ class MemoryStream final : public Imf::IStream {
   explicit MemoryStream(std::string_view bytes) : Imf::IStream("picture"), bytes_(bytes) {}
 
   bool read(char c[], int n) override {
-    if (n < 0 || position_ + static_cast<std::uint64_t>(n) > bytes_.size()) {
+    // A file may seek anywhere (its offset tables say where its pieces are):
+    // the position is checked on its own, so a huge one cannot wrap around.
+    if (n < 0 || position_ > bytes_.size() ||
+        static_cast<std::uint64_t>(n) > bytes_.size() - position_) {
       throw Iex::InputExc("the OpenEXR file ends too early");
     }
     std::memcpy(c, bytes_.data() + position_, static_cast<std::size_t>(n));

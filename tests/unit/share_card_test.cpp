@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -232,6 +233,35 @@ TEST(DecodePictureTest, EveryFailureNamesItsFormatAndItsReason) {
     // A reason follows the format's name.
     EXPECT_FALSE(decoded.error().ends_with(": ")) << decoded.error();
   }
+}
+
+// The pictures the fuzz target found faults with (and its seeds): each
+// decodes or fails with a reason, and never reads or writes out of bounds
+// (which the sanitizers' run of this test would stop at).
+TEST(DecodePictureTest, ThePicturesTheFuzzerFoundFailCleanly) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(ZYPHOR_SOURCE_DIR) / "fuzz" / "corpus" / "picture";
+  const std::map<std::string, std::string> found = {
+      {"huffman_table_overflow.jpg", "JPEG: a Huffman table declares "},
+      {"huffman_table_overflow_2.jpg", "JPEG: a Huffman table declares "},
+      {"empty_first_idat.png", "PNG: an empty IDAT chunk comes before the picture data"},
+      {"exr_offset_past_the_end.exr", "OpenEXR: "},
+  };
+  std::size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    auto decoded = share::decode_picture(testing::read_file(entry.path()));
+    if (auto known = found.find(name); known != found.end()) {
+      ++seen;
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_TRUE(decoded.error().starts_with(known->second)) << decoded.error();
+    }
+    if (!decoded) {
+      EXPECT_FALSE(decoded.error().ends_with(": ")) << decoded.error();
+    }
+  }
+  EXPECT_EQ(seen, found.size());
 }
 
 TEST(DecodePictureTest, ChecksTheMemoryBudgetBeforeDecoding) {

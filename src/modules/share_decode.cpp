@@ -12,10 +12,7 @@
 
 #include <fmt/format.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_GIF
+// stb_image's implementation is in share_stb.cpp.
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 

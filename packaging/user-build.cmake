@@ -6,6 +6,7 @@
 set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
 set(ZYPHOR_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(ZYPHOR_BUILD_BENCH OFF CACHE BOOL "" FORCE)
+set(ZYPHOR_DEVELOPMENT_SWITCHES OFF CACHE BOOL "" FORCE)
 
 # dpkg-buildflags with all of Debian's hardening: stack protector, fortified
 # functions, full RELRO with immediate binding. CMake has no preprocessor

@@ -7,20 +7,12 @@ import os from "node:os";
 import path from "node:path";
 import { inject } from "vitest";
 import { EXECUTABLE } from "./paths";
-import { startAndWait, stop, waitFor } from "./processes";
+import { waitFor } from "./processes";
 
 export const WINDOW_TITLE = "Vexra Toolkit";
 
 // A private session bus, so the program's name on it meets only this test's programs.
-export async function startSessionBus(): Promise<{ address: string; stop: () => Promise<void> }> {
-  const { child, value } = await startAndWait(
-    "dbus-daemon",
-    ["--session", "--nofork", "--print-address=1"],
-    {},
-    (out) => out.match(/^(unix:\S+)$/m)?.[1],
-  );
-  return { address: value, stop: () => stop(child) };
-}
+export { startSessionBus } from "./processes";
 
 // The environment of a first run in a fresh home folder under this test's display.
 export function desktopEnvironment(home: string, extra: Record<string, string> = {}): Record<string, string> {

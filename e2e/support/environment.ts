@@ -1,10 +1,11 @@
-// Once per run: a private X display for the windows under test and, when
-// they are built, the substitute game services.
+// Once per run: a private X display for the windows under test, a session
+// bus of the run's own, and the substitute game services. Without any of
+// them the run fails: no test may pass by being skipped.
 import { spawn, type ChildProcess } from "node:child_process";
 import fs from "node:fs";
 import type { TestProject } from "vitest/node";
 import { DEMO_SERVICES, EXECUTABLE } from "./paths";
-import { startAndWait, stop } from "./processes";
+import { startAndWait, startSessionBus, stop } from "./processes";
 
 declare module "vitest" {
   export interface ProvidedContext {
@@ -16,6 +17,7 @@ declare module "vitest" {
 let xvfb: ChildProcess | undefined;
 let windowManager: ChildProcess | undefined;
 let services: ChildProcess | undefined;
+let bus: Awaited<ReturnType<typeof startSessionBus>> | undefined;
 
 async function startXvfb(): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -38,6 +40,30 @@ async function startXvfb(): Promise<string> {
 
 export default async function setup(project: TestProject) {
   if (!fs.existsSync(EXECUTABLE)) throw new Error(`${EXECUTABLE} is missing: build the program first`);
+  if (!fs.existsSync(DEMO_SERVICES)) {
+    throw new Error(`${DEMO_SERVICES} is missing: build the substitute game services first`);
+  }
+  // Every program the tests start (and WebKit's accessibility bus, which
+  // GTK starts on demand) uses this bus: none autolaunches a bus of its own
+  // that would outlive the run, and what it started ends when it stops.
+  bus = await startSessionBus();
+  process.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const teardown = async () => {
+    await stop(services);
+    await stop(windowManager);
+    await stop(xvfb);
+    await bus?.stop();
+  };
+  try {
+    await startEverythingElse(project);
+  } catch (error) {
+    await teardown();
+    throw error;
+  }
+  return teardown;
+}
+
+async function startEverythingElse(project: TestProject) {
   const display = await startXvfb();
   project.provide("display", display);
   // A window manager, so maximizing and minimizing mean something.
@@ -47,22 +73,12 @@ export default async function setup(project: TestProject) {
   });
   windowManager.on("error", () => undefined);
 
-  let servicesUrl = "";
-  if (fs.existsSync(DEMO_SERVICES)) {
-    const started = await startAndWait(
-      DEMO_SERVICES,
-      ["--port", "0"],
-      {},
-      (out) => out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/)?.[1],
-    );
-    services = started.child;
-    servicesUrl = started.value;
-  }
-  project.provide("servicesUrl", servicesUrl);
-
-  return async () => {
-    await stop(services);
-    await stop(windowManager);
-    await stop(xvfb);
-  };
+  const started = await startAndWait(
+    DEMO_SERVICES,
+    ["--port", "0"],
+    {},
+    (out) => out.match(/listening on (http:\/\/127\.0\.0\.1:\d+)/)?.[1],
+  );
+  services = started.child;
+  project.provide("servicesUrl", started.value);
 }

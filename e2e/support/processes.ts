@@ -75,3 +75,14 @@ export async function waitFor<T>(
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+// A session bus of its own (dbus-daemon), stopped by the returned function.
+export async function startSessionBus(): Promise<{ address: string; stop: () => Promise<void> }> {
+  const { child, value } = await startAndWait(
+    "dbus-daemon",
+    ["--session", "--nofork", "--print-address=1"],
+    {},
+    (out) => out.match(/^(unix:\S+)$/m)?.[1],
+  );
+  return { address: value, stop: () => stop(child) };
+}

@@ -9,7 +9,7 @@ import { stop, waitFor } from "../support/processes";
 
 const CODE = "ARTIGMoUrmF2mnTontBamt";
 
-describe.skipIf(!inject("servicesUrl"))("the Face Fetcher", () => {
+describe("the Face Fetcher", () => {
   let app: RunningApp;
   let input: string;
   beforeAll(async () => {

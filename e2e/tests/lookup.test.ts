@@ -3,11 +3,11 @@
 // the error box, signatures that carry markup, the Steam link.
 import fs from "node:fs";
 import path from "node:path";
-import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { RunningApp } from "../support/app";
 import { waitFor } from "../support/processes";
 
-describe.skipIf(!inject("servicesUrl"))("the Player Lookup page", () => {
+describe("the Player Lookup page", () => {
   let app: RunningApp;
   let input: string;
   beforeAll(async () => {

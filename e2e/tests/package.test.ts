@@ -135,7 +135,7 @@ it("answers --version, --help and an unknown option from the installed paths", (
   expect(unknown).toEqual({ code: 2, out: "", err: `unknown option --fast\n${help.out.split("\n")[0]}\n` });
 });
 
-describe.skipIf(!inject("servicesUrl"))("with the substitute services", () => {
+describe("with the substitute services", () => {
   it("renders a share card with the packaged font", () => {
     const args = {
       planId: "ART777",

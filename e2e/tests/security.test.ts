@@ -1,5 +1,6 @@
 // The command bridge and the asset protocol answer only the program's own
 // page: not the third-party sites it frames, not files outside the image cache.
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -135,6 +136,54 @@ describe("the program's page is the only one it answers", () => {
     expect(await app.session.url()).toMatch(new RegExp(`^${ORIGIN}/`));
   });
 
+  it("keeps the window on the program's page whatever address a script sends it to", async () => {
+    const cache = path.join(app.dataDir, "image_cache");
+    fs.mkdirSync(cache, { recursive: true });
+    fs.writeFileSync(path.join(cache, "5678.jpg"), "not really a picture");
+    const asset = (file: string) => "asset://localhost/" + encodeURIComponent(file);
+    const addresses = [
+      asset(path.join(cache, "5678.jpg")),
+      asset(path.join(cache, "missing.jpg")),
+      asset("/etc/hostname"),
+      "file:///etc/hostname",
+      "zyphor://elsewhere/",
+      "about:blank",
+      "data:text/html,<p>elsewhere</p>",
+      "blob:zyphor://localhost/0000",
+      "https://example.invalid/",
+    ];
+    for (const address of addresses) {
+      await app.session.execute(`location.href = arguments[0]`, address);
+      await new Promise((r) => setTimeout(r, 1000));
+      expect(await app.session.url(), address).toMatch(new RegExp(`^${ORIGIN}/`));
+      expect(await app.session.execute<boolean>(`return !!document.querySelector("#app")`), address).toBe(
+        true,
+      );
+    }
+    expect(await app.invoke("has_server_decorations")).toEqual({ ok: true, value: false });
+  });
+
+  it("runs only the program's own scripts: no inline script, no eval", async () => {
+    const outcome = await app.session.executeAsync<{
+      inline: unknown;
+      evaluated: string;
+      violations: string[];
+    }>(
+      `const done = arguments[arguments.length - 1];
+       const violations = [];
+       document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+       const script = document.createElement("script");
+       script.textContent = "window.__inlineRan = true";
+       document.body.appendChild(script);
+       let evaluated;
+       try { evaluated = String(eval("1 + 1")); } catch (e) { evaluated = e.name; }
+       setTimeout(() => done({ inline: window.__inlineRan === true, evaluated, violations }), 300);`,
+    );
+    expect(outcome.inline).toBe(false);
+    expect(outcome.evaluated).toBe("EvalError");
+    expect(outcome.violations.length).toBeGreaterThan(0);
+  });
+
   it("hands links that ask for a new window to the user's browser, http and https only", async () => {
     const links = ["https://example.org/credits", "file:///etc/passwd", "mailto:team@example.org"];
     await app.session.execute(
@@ -191,5 +240,49 @@ describe("the program's page is the only one it answers", () => {
       symlinkOut: false,
       system: false,
     });
+  });
+
+  it("streams cached pictures up to 64 MiB and refuses pipes, folders and larger files", async () => {
+    const cache = path.join(app.dataDir, "image_cache");
+    fs.mkdirSync(cache, { recursive: true });
+    const png = Buffer.from(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+      "base64",
+    );
+    // A picture padded with zeros after its end, to the cap and past it.
+    const padded = (name: string, size: number) => {
+      const file = path.join(cache, name);
+      fs.writeFileSync(file, png);
+      fs.truncateSync(file, size);
+      return file;
+    };
+    const cap = 64 * 1024 * 1024;
+    const cases = {
+      atTheCap: padded("cap.jpg", cap),
+      overTheCap: padded("over.jpg", cap + 1),
+      pipe: path.join(cache, "pipe.jpg"),
+      folder: path.join(cache, "folder.jpg"),
+    };
+    execFileSync("mkfifo", [cases.pipe]);
+    fs.mkdirSync(cases.folder);
+    const urls = Object.fromEntries(
+      Object.entries(cases).map(([name, file]) => [name, "asset://localhost/" + encodeURIComponent(file)]),
+    );
+    const loaded = await app.session.executeAsync<Record<string, boolean>>(
+      `const done = arguments[arguments.length - 1];
+       const cases = arguments[0];
+       const results = {};
+       for (const [name, src] of Object.entries(cases)) {
+         const img = new Image();
+         img.onload = () => { results[name] = img.naturalWidth === 1; finish(); };
+         img.onerror = () => { results[name] = false; finish(); };
+         img.src = src;
+       }
+       function finish() { if (Object.keys(results).length === Object.keys(cases).length) done(results); }`,
+      urls,
+    );
+    expect(loaded).toEqual({ atTheCap: true, overTheCap: false, pipe: false, folder: false });
+    // The window never waited on any of them.
+    expect(await app.invoke("has_server_decorations")).toEqual({ ok: true, value: false });
   });
 });

@@ -3,7 +3,7 @@ import { execFileSync } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { RunningApp } from "../support/app";
 
-describe.skipIf(!inject("servicesUrl"))("share cards", () => {
+describe("share cards", () => {
   let app: RunningApp;
   beforeAll(async () => {
     app = await RunningApp.launch();

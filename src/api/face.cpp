@@ -77,6 +77,7 @@ Result<OrderedJson> fetch_art_plan(const ServiceConfig& config, std::string_view
                   {"h72-ms-uid", config.face_plan_uid},
                   {"Content-Type", "application/json"}},
       .body = body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace),
+      .carries_credential = true,
   };
   auto response = http::send(request, config.limits);
   if (!response && response.error().stage == http::Failure::Stage::Send) {

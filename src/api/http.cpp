@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
 #include <expected>
 #include <string_view>
 
@@ -26,6 +28,11 @@ struct Curl {
   decltype(&::curl_easy_cleanup) easy_cleanup;
   decltype(&::curl_slist_append) slist_append;
   decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_free) free;
 };
 
 std::expected<Curl, std::string> open_curl() {
@@ -47,6 +54,11 @@ std::expected<Curl, std::string> open_curl() {
   find(curl.easy_cleanup, "curl_easy_cleanup");
   find(curl.slist_append, "curl_slist_append");
   find(curl.slist_free_all, "curl_slist_free_all");
+  find(curl.url, "curl_url");
+  find(curl.url_set, "curl_url_set");
+  find(curl.url_get, "curl_url_get");
+  find(curl.url_cleanup, "curl_url_cleanup");
+  find(curl.free, "curl_free");
   if (!missing.empty()) return std::unexpected("libcurl has no " + missing);
   curl.global_init(CURL_GLOBAL_DEFAULT);
   return curl;  // the library stays loaded for the life of the process
@@ -130,6 +142,32 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// "scheme://host:port" of an absolute URL, with the scheme's default port
+// filled in and the letters in lower case; empty when it is not one.
+std::string origin_of(const std::string& url) {
+  const Curl& api = curl_api();
+  CURLU* parsed = api.url();
+  if (parsed == nullptr) return {};
+  std::string origin;
+  if (api.url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (api.url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        api.url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        api.url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      origin = fmt::format("{}://{}:{}", scheme, host, port);
+      std::transform(origin.begin(), origin.end(), origin.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    api.free(scheme);
+    api.free(host);
+    api.free(port);
+  }
+  api.url_cleanup(parsed);
+  return origin;
+}
+
 }  // namespace
 
 struct Client::Handle {
@@ -153,6 +191,53 @@ Client::Client(Limits limits) : handle_(std::make_unique<Handle>()), limits_(lim
 Client::~Client() = default;
 
 std::expected<Response, Failure> Client::send(const Request& request) {
+  const long max_redirects = request.max_redirects > 0 ? request.max_redirects : 0;
+  if (!request.carries_credential || max_redirects == 0) {
+    return perform(request, max_redirects, limits_.total_timeout, nullptr);
+  }
+
+  // A request with a credential follows its redirects here, one at a time,
+  // so that each address is checked before anything is sent to it.
+  if (handle_->curl == nullptr) {
+    return std::unexpected(Failure{Failure::Stage::Send, handle_->failure});
+  }
+  const std::string origin = origin_of(request.url);
+  const auto deadline = std::chrono::steady_clock::now() + limits_.total_timeout;
+  Request hop = request;
+  for (long followed = 0;; ++followed) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    std::string redirect_url;
+    auto response = perform(hop, 0, std::max(left, std::chrono::milliseconds(1)), &redirect_url);
+    if (!response || !is_redirect(response->status) || redirect_url.empty()) return response;
+    if (followed == max_redirects) {
+      return std::unexpected(
+          Failure{Failure::Stage::Send,
+                  fmt::format("{}: Maximum ({}) redirects followed",
+                              curl_api().easy_strerror(CURLE_TOO_MANY_REDIRECTS), max_redirects)});
+    }
+    const std::string target = origin_of(redirect_url);
+    if (origin.empty() || target != origin) {
+      return std::unexpected(Failure{
+          Failure::Stage::Send,
+          fmt::format("the service redirected the request to {}, another address than {}; its "
+                      "credentials are not sent there",
+                      target.empty() ? redirect_url : target, origin)});
+    }
+    // As libcurl does: 303 always, and 301 and 302 after a POST, go on as a
+    // GET without a body; 307 and 308 repeat the request as it was.
+    const long status = response->status;
+    if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
+      hop.method = "GET";
+      hop.body.clear();
+    }
+    hop.url = std::move(redirect_url);
+  }
+}
+
+std::expected<Response, Failure> Client::perform(const Request& request, long max_redirects,
+                                                 std::chrono::milliseconds timeout,
+                                                 std::string* redirect_url) {
   CURL* curl = handle_->curl;
   if (curl == nullptr) return std::unexpected(Failure{Failure::Stage::Send, handle_->failure});
   // Forget the previous request's options; the connection cache stays, so a
@@ -171,7 +256,6 @@ std::expected<Response, Failure> Client::send(const Request& request) {
   }
   // No "Expect: 100-continue" round trip for larger bodies.
   headers.add("Expect:");
-  const long max_redirects = request.max_redirects > 0 ? request.max_redirects : 0;
 
   curl_api().easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_api().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -184,8 +268,7 @@ std::expected<Response, Failure> Client::send(const Request& request) {
   curl_api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(limits_.connect_timeout.count()));
-  curl_api().easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(limits_.total_timeout.count()));
+  curl_api().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   // Refuses an announced oversized body before any of it is read; the sink
   // catches bodies that do not announce their length.
   curl_api().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
@@ -210,6 +293,11 @@ std::expected<Response, Failure> Client::send(const Request& request) {
 
   CURLcode code = curl_api().easy_perform(curl);
   curl_api().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  if (redirect_url != nullptr) {
+    char* location = nullptr;
+    curl_api().easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    if (location != nullptr) *redirect_url = location;
+  }
   // Nothing of this call's stack may stay reachable from the handle.
   curl_api().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_api().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);

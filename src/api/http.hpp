@@ -28,6 +28,12 @@ struct Request {
   std::vector<Header> headers;  // sent in this order, after libcurl's own
   std::string body;
   long max_redirects = 10;
+  // The headers or the body hold a service credential. Its redirects are
+  // then followed only within the request's own origin (scheme, host and
+  // port): a redirect anywhere else fails with a Send failure before
+  // anything is sent there, so the credential never reaches another host,
+  // nor plain http outside loopback.
+  bool carries_credential = false;
 };
 
 struct Response {
@@ -62,6 +68,12 @@ class Client {
   std::expected<Response, Failure> send(const Request& request);
 
  private:
+  // One exchange; libcurl follows up to `max_redirects` itself. The address
+  // of a redirect that was not followed goes to `redirect_url`.
+  std::expected<Response, Failure> perform(const Request& request, long max_redirects,
+                                           std::chrono::milliseconds timeout,
+                                           std::string* redirect_url);
+
   struct Handle;
   std::unique_ptr<Handle> handle_;
   Limits limits_;

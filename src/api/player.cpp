@@ -51,6 +51,7 @@ http::Request player_request(const Endpoint& endpoint, std::string_view path,
       .url = endpoint.base_url() + std::string(path),
       .headers = {{"Content-Type", "application/octet-stream"}, {"h72-ms-uid", uid}},
       .body = std::move(payload),
+      .carries_credential = true,
   };
 }
 

@@ -11,18 +11,16 @@
 namespace zyphor::api::wire {
 namespace {
 
-class TooDeep : public std::runtime_error {
- public:
-  TooDeep()
-      : std::runtime_error(
-            fmt::format("the JSON text is nested deeper than {} levels", kMaxNesting)) {}
-};
-
-// Builds the value tree while msgpack-cxx walks the bytes. Nothing is
-// allocated ahead of the data: a header that announces four billion
-// elements costs nothing until they actually arrive.
+// Builds the value tree while msgpack-cxx walks the bytes. Every value needs
+// at least one byte of the body, so the elements all headers announce
+// together can never outnumber the body's bytes; within that, a container
+// takes the room for its announced elements at once, and what the tree
+// takes is counted against its budget as it grows.
 class TreeBuilder : public ::msgpack::null_visitor {
  public:
+  TreeBuilder(std::size_t body_bytes, std::size_t max_decoded_bytes)
+      : body_bytes_(body_bytes), max_decoded_bytes_(max_decoded_bytes) {}
+
   bool visit_nil() { return add(MsgpackValue{}); }
   bool visit_boolean(bool v) {
     return add(MsgpackValue{.type = MsgpackValue::Type::Boolean, .boolean = v});
@@ -40,17 +38,24 @@ class TreeBuilder : public ::msgpack::null_visitor {
     return add(MsgpackValue{.type = MsgpackValue::Type::Float, .float_value = v});
   }
   bool visit_str(const char* v, std::uint32_t size) {
-    return add(MsgpackValue{.type = MsgpackValue::Type::Text, .bytes = std::string(v, size)});
+    return charge(size) &&
+           add(MsgpackValue{.type = MsgpackValue::Type::Text, .bytes = std::string(v, size)});
   }
   bool visit_bin(const char* v, std::uint32_t size) {
-    return add(MsgpackValue{.type = MsgpackValue::Type::Binary, .bytes = std::string(v, size)});
+    return charge(size) &&
+           add(MsgpackValue{.type = MsgpackValue::Type::Binary, .bytes = std::string(v, size)});
   }
   bool visit_ext(const char* v, std::uint32_t size) {
-    return add(MsgpackValue{.type = MsgpackValue::Type::Extension, .bytes = std::string(v, size)});
+    return charge(size) &&
+           add(MsgpackValue{.type = MsgpackValue::Type::Extension, .bytes = std::string(v, size)});
   }
-  bool start_array(std::uint32_t) { return open(MsgpackValue::Type::Array); }
+  bool start_array(std::uint32_t elements) {
+    return open(MsgpackValue::Type::Array, std::uint64_t{elements});
+  }
   bool end_array() { return close(); }
-  bool start_map(std::uint32_t) { return open(MsgpackValue::Type::Map); }
+  bool start_map(std::uint32_t entries) {
+    return open(MsgpackValue::Type::Map, 2 * std::uint64_t{entries});
+  }
   bool end_map() { return close(); }
 
   void parse_error(std::size_t, std::size_t error_offset) {
@@ -74,15 +79,31 @@ class TreeBuilder : public ::msgpack::null_visitor {
     return &items.back();
   }
 
-  bool open(MsgpackValue::Type type) {
+  bool open(MsgpackValue::Type type, std::uint64_t elements) {
     if (open_.size() >= kMaxNesting) {
       failure_ = fmt::format("the MessagePack data is nested deeper than {} levels", kMaxNesting);
       return false;
     }
+    announced_ += elements;
+    if (announced_ > body_bytes_) {
+      failure_ = fmt::format(
+          "the MessagePack data announces more values than its {} bytes can hold", body_bytes_);
+      return false;
+    }
+    if (!charge(elements * sizeof(MsgpackValue))) return false;
     // Only the innermost open container grows, so the pointers to the outer
     // ones stay valid.
-    open_.push_back(add(MsgpackValue{.type = type}));
+    MsgpackValue* container = add(MsgpackValue{.type = type});
+    container->items.reserve(static_cast<std::size_t>(elements));
+    open_.push_back(container);
     return true;
+  }
+
+  bool charge(std::uint64_t bytes) {
+    decoded_ += bytes;
+    if (decoded_ <= max_decoded_bytes_) return true;
+    failure_ = codec::too_large_text("MessagePack data", max_decoded_bytes_);
+    return false;
   }
 
   bool close() {
@@ -90,6 +111,10 @@ class TreeBuilder : public ::msgpack::null_visitor {
     return true;
   }
 
+  std::uint64_t body_bytes_;
+  std::uint64_t max_decoded_bytes_;
+  std::uint64_t announced_ = 1;  // the root
+  std::uint64_t decoded_ = sizeof(MsgpackValue);
   MsgpackValue root_;
   std::vector<MsgpackValue*> open_;
   std::optional<std::string> failure_;
@@ -98,20 +123,7 @@ class TreeBuilder : public ::msgpack::null_visitor {
 }  // namespace
 
 std::expected<OrderedJson, std::string> parse_json(std::string_view text) {
-  try {
-    return OrderedJson::parse(text, [](int depth, OrderedJson::parse_event_t event, OrderedJson&) {
-      if ((event == OrderedJson::parse_event_t::array_start ||
-           event == OrderedJson::parse_event_t::object_start) &&
-          depth >= static_cast<int>(kMaxNesting)) {
-        throw TooDeep();
-      }
-      return true;
-    });
-  } catch (const TooDeep& error) {
-    return std::unexpected(std::string(error.what()));
-  } catch (const OrderedJson::exception& error) {
-    return std::unexpected(codec::error_text(error));
-  }
+  return codec::parse_json<OrderedJson>(text);
 }
 
 std::expected<OrderedJson, std::string> parse_json_body(std::string_view body) {
@@ -181,9 +193,10 @@ const MsgpackValue* MsgpackValue::find(std::string_view key) const {
   return nullptr;
 }
 
-std::expected<MsgpackValue, std::string> decode_msgpack(std::string_view body) {
+std::expected<MsgpackValue, std::string> decode_msgpack(std::string_view body,
+                                                        std::size_t max_decoded_bytes) {
   if (body.empty()) return std::unexpected(std::string("the MessagePack data is empty"));
-  TreeBuilder builder;
+  TreeBuilder builder(body.size(), max_decoded_bytes);
   std::size_t offset = 0;
   bool parsed = false;
   try {

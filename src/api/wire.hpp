@@ -16,7 +16,10 @@
 namespace zyphor::api::wire {
 
 // Arrays and maps nested deeper than this are refused.
-inline constexpr std::size_t kMaxNesting = 1024;
+inline constexpr std::size_t kMaxNesting = codec::kMaxNesting;
+// What a decoded answer may take in memory; answers that would take more
+// are refused as they are read (codec::kMaxDecodedBytes).
+inline constexpr std::size_t kMaxDecodedBytes = codec::kMaxDecodedBytes;
 
 // Decodes a whole text as one JSON value; members keep the service's order.
 // The failure says what is wrong and where, e.g. "parse error at line 1,
@@ -63,8 +66,12 @@ struct MsgpackValue {
   const MsgpackValue* find(std::string_view key) const;
 };
 
-// Exactly one value must fill the whole body.
-std::expected<MsgpackValue, std::string> decode_msgpack(std::string_view body);
+// Exactly one value must fill the whole body. Every array and map must
+// announce no more elements than the body has bytes left to hold them, and
+// the decoded tree may take at most `max_decoded_bytes`: a small answer made
+// of millions of tiny values is refused rather than decoded into gigabytes.
+std::expected<MsgpackValue, std::string> decode_msgpack(
+    std::string_view body, std::size_t max_decoded_bytes = kMaxDecodedBytes);
 
 // The JSON form: maps with text keys become objects, arrays arrays, texts
 // strings, numbers numbers, booleans booleans, nil null. Binary data,

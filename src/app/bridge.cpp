@@ -58,6 +58,42 @@ std::string unknown_window_operation_message(std::string_view operation) {
   return fmt::format("Unknown window operation {}", operation);
 }
 
+std::string too_deep_message() {
+  return fmt::format("The command bridge message is nested deeper than {} levels",
+                     codec::kMaxNesting);
+}
+
+std::expected<Message, std::string> read_message(std::string_view text, std::string_view token) {
+  auto parsed = codec::parse_json<Json>(text);
+  if (!parsed) {
+    if (parsed.error() == codec::too_deep_text()) return std::unexpected(too_deep_message());
+    return std::unexpected(std::string(kNotAMessage));
+  }
+  Json& message = *parsed;
+  if (!message.is_object()) return std::unexpected(std::string(kNotAMessage));
+  auto sent_token = message.find("token");
+  if (sent_token == message.end() || !sent_token->is_string() ||
+      sent_token->get_ref<const std::string&>() != token) {
+    return std::unexpected(std::string(kForeignCaller));
+  }
+  auto kind = message.find("kind");
+  auto name = message.find("name");
+  if (kind == message.end() || !kind->is_string() || name == message.end() || !name->is_string()) {
+    return std::unexpected(std::string(kNoCommand));
+  }
+  Surface surface;
+  if (*kind == "command") {
+    surface = Surface::Command;
+  } else if (*kind == "shell") {
+    surface = Surface::Window;
+  } else {
+    return std::unexpected(std::string(kNoCommand));
+  }
+  Message read{surface, name->get<std::string>(), Json::object()};
+  if (auto args = message.find("args"); args != message.end()) read.args = std::move(*args);
+  return read;
+}
+
 Dispatcher::Dispatcher(App& app, CommandTable commands, CommandTable window_operations,
                        asio::thread_pool& pool)
     : app_(app),

@@ -56,6 +56,26 @@ std::string invalid_args_message(std::string_view command, std::string_view key,
 std::string not_found_message(std::string_view command);
 std::string unknown_window_operation_message(std::string_view operation);
 
+// One call as the page's script sends it:
+//   {"token": "<the page's secret>", "kind": "command" | "shell", "name": "...", "args": {...}}
+struct Message {
+  Surface surface;
+  std::string name;
+  Json args;  // an object unless the page sent something else
+};
+
+// The transport's own answers to a message it cannot pass on.
+inline constexpr std::string_view kNotAMessage = "The command bridge expects a JSON message";
+inline constexpr std::string_view kForeignCaller =
+    "The command bridge answers only the program's own page";
+inline constexpr std::string_view kNoCommand = "The command bridge message names no command";
+std::string too_deep_message();
+
+// Reads one message of the page. Nesting is bounded before anything else
+// looks at the value, so a message no stack could copy is refused whole.
+// `token` is the secret only the program's own page knows.
+std::expected<Message, std::string> read_message(std::string_view text, std::string_view token);
+
 namespace detail {
 
 template <class T>

@@ -15,12 +15,12 @@ int run_invoke(startup::Program& program, std::span<char*> args) {
   const std::string name = args[0];
   Json arguments = Json::object();
   if (args.size() == 2) {
-    try {
-      arguments = Json::parse(args[1]);
-    } catch (const Json::exception& error) {
-      std::fprintf(stderr, "The arguments are not JSON: %s\n", codec::error_text(error).c_str());
+    auto parsed = codec::parse_json<Json>(args[1]);
+    if (!parsed) {
+      std::fprintf(stderr, "The arguments are not JSON: %s\n", parsed.error().c_str());
       return 2;
     }
+    arguments = std::move(*parsed);
     if (!arguments.is_object()) {
       std::fputs("The arguments must be one JSON object, for example {\"planId\":\"ART123\"}\n",
                  stderr);

@@ -44,15 +44,13 @@ Result<Unit> save_share_image(App& app, std::string plan_id, std::string /*name*
 
 Result<Unit> copy_share_image(App& app, std::string plan_id, std::string /*name*/,
                               std::string picture_url) {
-  auto png = download_and_render(app, plan_id, picture_url);
-  if (!png) return std::unexpected(png.error());
-  // The clipboard takes pixels; they are read back from the PNG, so what is
-  // pasted is exactly what a save would have written.
-  auto pixels = card::decode_picture(*png);
-  if (!pixels) {
-    log.error("Failed to decode generated PNG for clipboard: {}", pixels.error());
-    return std::unexpected(AppError::image(pixels.error()));
-  }
+  auto picture = api::share::download_picture(app.services.limits, picture_url);
+  if (!picture) return std::unexpected(picture.error());
+  // The clipboard takes the card's pixels, which are exactly what a saved
+  // card's PNG holds (PNG is lossless), without encoding and reading back a
+  // file nobody keeps.
+  auto pixels = card::render_card_pixels(app.paths, plan_id, *picture);
+  if (!pixels) return std::unexpected(pixels.error());
   if (!app.clipboard) {
     const std::string reason = "no clipboard is available";
     log.error("Failed to copy image to clipboard: {}", reason);

@@ -40,6 +40,14 @@ std::string invalid_value(const Json& value, std::string_view expected) {
 
 std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
 
+std::string too_deep_text() {
+  return fmt::format("the JSON text is nested deeper than {} levels", kMaxNesting);
+}
+
+std::string too_large_text(std::string_view what, std::size_t limit) {
+  return fmt::format("the {} would take more than {} bytes once decoded", what, limit);
+}
+
 std::string error_text(const std::exception& error) {
   std::string_view text = error.what();
   if (text.starts_with("[json.exception.")) {

@@ -8,6 +8,7 @@
 // both follow that declaration, so the order of the fields there is the order
 // of the keys in every answer.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -39,6 +40,64 @@ std::string invalid_value(const Json& value, std::string_view expected);
 std::string missing_field(std::string_view key);
 // A JSON library failure without the library's "[json.exception...]" prefix.
 std::string error_text(const std::exception& error);
+
+// Arrays and objects nested deeper than this are refused wherever JSON comes
+// from outside (the page, a service, a file): copying, comparing and writing
+// a value are recursive, and a value nested a hundred thousand levels deep
+// would overflow the stack of whichever thread touched it next.
+inline constexpr std::size_t kMaxNesting = 1024;
+
+// The most memory a decoded value from outside may take: four times the
+// largest answer a service may send. Tiny values cost far more decoded than
+// as text (a "0," is two bytes of text and a value of sixteen bytes in a
+// growing array), so it is counted as the value is built, not guessed from
+// the text's length.
+inline constexpr std::size_t kMaxDecodedBytes = 256 * 1024 * 1024;
+
+std::string too_deep_text();
+std::string too_large_text(std::string_view what, std::size_t limit);
+
+// Reads a whole text as one JSON value, refusing it as soon as it nests
+// deeper than kMaxNesting or its decoded value would take more than
+// `max_decoded_bytes`. The failure says what is wrong and where, e.g.
+// "parse error at line 1, column 1: syntax error while parsing value -
+// invalid literal; last read: '<'".
+template <class J>
+std::expected<J, std::string> parse_json(std::string_view text,
+                                         std::size_t max_decoded_bytes = kMaxDecodedBytes) {
+  struct TooDeep {};
+  struct TooLarge {};
+  // Each value, and each member's slot with its key, counted at what the
+  // containers hold for them (their growth included); long strings also
+  // count their characters.
+  constexpr std::size_t kValueBytes = 2 * sizeof(J);
+  constexpr std::size_t kMemberBytes = 2 * (sizeof(J) + sizeof(std::string));
+  std::size_t decoded = 0;
+  try {
+    return J::parse(text, [&](int depth, typename J::parse_event_t event, J& parsed) {
+      using Event = typename J::parse_event_t;
+      if ((event == Event::array_start || event == Event::object_start) &&
+          depth >= static_cast<int>(kMaxNesting)) {
+        throw TooDeep{};
+      }
+      if (event == Event::key) {
+        decoded += kMemberBytes + parsed.template get_ref<const std::string&>().size();
+      } else if (event == Event::value || event == Event::array_start ||
+                 event == Event::object_start) {
+        decoded += kValueBytes;
+        if (parsed.is_string()) decoded += parsed.template get_ref<const std::string&>().size();
+      }
+      if (decoded > max_decoded_bytes) throw TooLarge{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    return std::unexpected(too_deep_text());
+  } catch (const TooLarge&) {
+    return std::unexpected(too_large_text("JSON text", max_decoded_bytes));
+  } catch (const typename J::exception& error) {
+    return std::unexpected(error_text(error));
+  }
+}
 
 }  // namespace codec
 

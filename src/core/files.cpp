@@ -1,11 +1,16 @@
 #include "core/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -46,7 +51,100 @@ bool is_read_only(const fs::path& path, const struct stat& info) {
   return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
+std::string_view kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+// What a store says of a special file where its file belongs.
+std::string not_regular_text(const fs::path& path, mode_t mode) {
+  return fmt::format("{} is {}, not a regular file", path.filename().string(), kind_of(mode));
+}
+
+// A temporary file of a whole-file write is named
+//   .<target name>.zyphor-<process id>-<six random characters>
+// so that the program can tell its own temporaries from anything else in a
+// folder, and tell whether the process that wrote one is still running.
+constexpr std::string_view kTemporaryMark = ".zyphor-";
+constexpr std::size_t kLongestNameInTemporary = 200;  // leaves room below NAME_MAX
+constexpr auto kStaleAfter = std::chrono::minutes(1);
+
+std::string temporary_template(const fs::path& dir, const std::string& target_name) {
+  return (dir / fmt::format(".{}{}{}-XXXXXX", target_name.substr(0, kLongestNameInTemporary),
+                            kTemporaryMark, ::getpid()))
+      .string();
+}
+
+// The process id in a temporary's name, or nothing when the name is not one
+// of the program's temporaries.
+std::optional<pid_t> temporary_owner(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  const auto mark = name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) {
+    return std::nullopt;
+  }
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100'000'000) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1)) {
+    const bool alphanumeric =
+        (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alphanumeric) return std::nullopt;
+  }
+  if (pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Each folder is looked over at most once a minute, when a store first uses
+// it after that: a process killed half-way through a write leaves its
+// temporary behind, and nothing else would ever remove it.
+void tidy(const fs::path& dir) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::chrono::steady_clock::time_point> last_tidied;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    auto [at, first] = last_tidied.try_emplace(dir, now);
+    if (!first) {
+      if (now - at->second < kStaleAfter) return;
+      at->second = now;
+    }
+  }
+  remove_stale_temporaries(dir);
+}
+
 }  // namespace
+
+std::size_t remove_stale_temporaries(const fs::path& dir) {
+  std::error_code error;
+  fs::directory_iterator listing(dir, error);
+  if (error) return 0;
+  std::size_t removed = 0;
+  const auto now = fs::file_time_type::clock::now();
+  for (; listing != fs::directory_iterator(); listing.increment(error)) {
+    if (error) break;
+    const std::string name = listing->path().filename().string();
+    auto owner = temporary_owner(name);
+    if (!owner) continue;
+    struct stat info {};
+    if (::lstat(listing->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    std::error_code time_error;
+    const auto written = fs::last_write_time(listing->path(), time_error);
+    const bool old = !time_error && now - written > kStaleAfter;
+    if ((old || process_is_gone(*owner)) && ::unlink(listing->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 std::string os_error_text(int error_number) {
   return fmt::format("{} (os error {})", std::strerror(error_number), error_number);
@@ -60,11 +158,17 @@ std::string os_error_text(const std::error_code& error) {
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  tidy(path.has_parent_path() ? path.parent_path() : fs::path("."));
+  // Opened without waiting, then checked: a named pipe with no writer (or a
+  // device) where a store's file belongs would otherwise hold the thread
+  // that opened it, the window's own included, for good. Regular files
+  // ignore the flag.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error_text(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular_text(path, info.st_mode));
   std::string contents;
   if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
@@ -133,13 +237,18 @@ std::expected<void, std::string> write_whole_file(const fs::path& requested,
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) return std::unexpected(os_error_text(EISDIR));
+    // A pipe, socket or device is not replaced by a file behind its owner's back.
+    if (!S_ISREG(existing.st_mode)) {
+      return std::unexpected(not_regular_text(target, existing.st_mode));
+    }
     if (is_read_only(target, existing)) return std::unexpected(os_error_text(EACCES));
   }
   mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~current_umask());
 
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  tidy(dir);
+  std::string temp = temporary_template(dir, target.filename().string());
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
 

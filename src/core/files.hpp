@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,9 @@ namespace zyphor::files {
 std::string os_error_text(int error_number);
 std::string os_error_text(const std::error_code& error);
 
+// Reads a regular file whole. Anything else is refused without waiting on
+// it: a folder with "Is a directory", a named pipe, socket or device with
+// "<name> is a named pipe, not a regular file" and the like.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 // The same, for files that must hold UTF-8 text.
 std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
@@ -25,7 +29,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Otherwise it behaves like a plain rewrite: a target without write
 // permission is refused with "Permission denied", the new file keeps the old
 // one's permission bits, a symbolic link is written through, and the parent
-// folder must already exist. Nothing is left behind when it fails.
+// folder must already exist. A folder, pipe, socket or device at `path` is
+// refused, not replaced. Nothing is left behind when it fails.
+//
+// Its temporary is named ".<name>.zyphor-<process id>-XXXXXX". A process
+// killed half-way leaves it behind; the next read or write in that folder
+// (at most once a minute per folder) removes it once it is stale.
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
                                                   std::string_view bytes);
 
@@ -38,5 +47,10 @@ std::expected<bool, std::string> create_new_file(const std::filesystem::path& pa
 // Waits until everything written to the file system that holds `path` is
 // on the disk.
 std::expected<void, std::string> sync_filesystem(const std::filesystem::path& path);
+
+// Removes the program's temporaries in `dir` that are stale: older than a
+// minute, or left by a process that is no longer running. Nothing else is
+// touched. Answers how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir);
 
 }  // namespace zyphor::files

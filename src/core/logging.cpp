@@ -34,15 +34,46 @@ std::string_view level_name(spdlog::level::level_enum level) {
   }
 }
 
+void append_escaped(spdlog::memory_buf_t& out, std::string_view text) {
+  auto code = [&](unsigned value) {
+    fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", value);
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = [&](std::size_t k) {
+      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+    };
+    if (byte == '\n') {
+      out.append(std::string_view("\\n"));
+    } else if (byte == '\r') {
+      out.append(std::string_view("\\r"));
+    } else if (byte == '\t') {
+      out.append(std::string_view("\\t"));
+    } else if (byte < 0x20 || byte == 0x7f) {
+      code(byte);
+    } else if (byte == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {
+      code(next(1));  // U+0080..U+009F
+      i += 1;
+    } else if (byte == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {
+      code(next(2) == 0xa8 ? 0x2028 : 0x2029);
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+}
+
 void append_line(spdlog::memory_buf_t& out, std::string_view target,
                  spdlog::level::level_enum level, std::string_view text,
                  std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
-  fmt::format_to(std::back_inserter(out), "[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}\n",
+  fmt::format_to(std::back_inserter(out), "[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] ",
                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
-                 utc.tm_sec, target, level_name(level), text);
+                 utc.tm_sec, target, level_name(level));
+  append_escaped(out, text);
+  out.push_back('\n');
 }
 
 class LineFormatter final : public spdlog::formatter {
@@ -155,6 +186,12 @@ void add_sink(spdlog::sink_ptr sink) {
 void remove_sink(const spdlog::sink_ptr& sink) {
   std::lock_guard lock(outputs().mutex);
   std::erase(outputs().extra, sink);
+}
+
+std::string escape_controls(std::string_view text) {
+  spdlog::memory_buf_t out;
+  append_escaped(out, text);
+  return std::string(out.data(), out.size());
 }
 
 std::string format_line(std::string_view target, spdlog::level::level_enum level,

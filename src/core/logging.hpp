@@ -39,6 +39,14 @@ void init(const Options& options);
 void add_sink(spdlog::sink_ptr sink);
 void remove_sink(const spdlog::sink_ptr& sink);
 
+// The text as it is written into a line: control characters (line breaks,
+// escape sequences, the C1 controls, the Unicode line and paragraph
+// separators) become visible escapes such as "\n" or "\u{1b}". Every record
+// passes through it, so a face ID, a query or a service's answer with a line
+// break in it can neither end its line early and forge the next one nor drive
+// the terminal that shows the log.
+std::string escape_controls(std::string_view text);
+
 // Renders one record exactly as it appears in the log.
 std::string format_line(std::string_view target, spdlog::level::level_enum level,
                         std::string_view text, std::chrono::system_clock::time_point when);

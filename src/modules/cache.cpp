@@ -49,13 +49,11 @@ std::uint64_t now_timestamp() { return unix_timestamp(std::chrono::system_clock:
 std::optional<FaceMetadata> read_record_file(const fs::path& path) {
   auto text = files::read_text_file(path);
   if (!text) return std::nullopt;
-  try {
-    auto record = decode<FaceMetadata>(Json::parse(*text));
-    if (!record) return std::nullopt;
-    return *record;
-  } catch (const Json::exception&) {
-    return std::nullopt;
-  }
+  auto json = codec::parse_json<Json>(*text);
+  if (!json) return std::nullopt;
+  auto record = decode<FaceMetadata>(*json);
+  if (!record) return std::nullopt;
+  return *record;
 }
 
 // Only regular files are records: folders (even one named "x.json"),

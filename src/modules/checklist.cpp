@@ -49,14 +49,13 @@ Result<Json> load_prefs(const Paths& paths) {
     log.error("Failed to read checklist prefs from {}: {}", path->string(), text.error());
     return std::unexpected(AppError::io(text.error()));
   }
-  try {
-    return Json::parse(*text);
-  } catch (const Json::exception& parse_error) {
+  auto prefs = codec::parse_json<Json>(*text);
+  if (!prefs) {
     // The file stays as it is; the next save replaces it.
-    auto reason = codec::error_text(parse_error);
-    log.error("Failed to parse checklist prefs JSON: {}", reason);
-    return std::unexpected(AppError::json(reason));
+    log.error("Failed to parse checklist prefs JSON: {}", prefs.error());
+    return std::unexpected(AppError::json(prefs.error()));
   }
+  return std::move(*prefs);
 }
 
 Result<Unit> save_prefs(const Paths& paths, const Json& prefs) {

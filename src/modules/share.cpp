@@ -1,6 +1,8 @@
 #include "modules/share.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -69,6 +71,63 @@ void fade_bottom(RgbaImage& card, std::uint32_t picture_height) {
   }
 }
 
+// Cards that cost more than kLargeWorkBytes take turns: one is decoded,
+// drawn and encoded while the others wait, so the process never holds more
+// than one budget's worth of them, whatever arrives at once.
+class LargeWorkTurn {
+ public:
+  explicit LargeWorkTurn(std::uint64_t cost) : large_(cost > kLargeWorkBytes) {
+    if (!large_) return;
+    std::unique_lock lock(mutex());
+    turn_free().wait(lock, [] { return !busy(); });
+    busy() = true;
+  }
+  ~LargeWorkTurn() {
+    if (!large_) return;
+    {
+      std::lock_guard lock(mutex());
+      busy() = false;
+    }
+    turn_free().notify_one();
+  }
+  LargeWorkTurn(const LargeWorkTurn&) = delete;
+  LargeWorkTurn& operator=(const LargeWorkTurn&) = delete;
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex instance;
+    return instance;
+  }
+  static std::condition_variable& turn_free() {
+    static std::condition_variable instance;
+    return instance;
+  }
+  static bool& busy() {
+    static bool instance = false;
+    return instance;
+  }
+  bool large_;
+};
+
+// The picture's size and what its card costs, checked against the budget
+// before a single pixel is decoded.
+Result<PictureInfo> inspect_within_budget(std::string_view picture_bytes) {
+  auto picture = inspect_picture(picture_bytes);
+  if (picture && card_cost(*picture) > kDecodeBudgetBytes) {
+    picture = std::unexpected(
+        fmt::format("Memory limit exceeded: a card for a {}×{} picture needs more than {} bytes",
+                    picture->width, picture->height, kDecodeBudgetBytes));
+  }
+  if (!picture) {
+    log.error("Failed to decode face image: {}", picture.error());
+    return std::unexpected(AppError::image(picture.error()));
+  }
+  return *picture;
+}
+
+Result<RgbaImage> draw_card(const Paths& paths, std::string_view plan_id,
+                            std::string_view picture_bytes);
+
 }  // namespace
 
 std::string card_id(std::string_view plan_id) {
@@ -98,18 +157,17 @@ Rgba composite(Rgba picture, Rgba card) {
 
 Result<RgbaImage> render_card_pixels(const Paths& paths, std::string_view plan_id,
                                      std::string_view picture_bytes) {
+  auto info = inspect_within_budget(picture_bytes);
+  if (!info) return std::unexpected(info.error());
+  LargeWorkTurn turn(card_cost(*info));
+  return draw_card(paths, plan_id, picture_bytes);
+}
+
+namespace {
+
+Result<RgbaImage> draw_card(const Paths& paths, std::string_view plan_id,
+                            std::string_view picture_bytes) {
   auto picture = decode_picture(picture_bytes);
-  if (picture) {
-    // The card adds a footer and may be wider than the picture; it has to
-    // fit the same memory budget as the picture itself.
-    const std::uint64_t width = std::max(picture->width, kMinCardWidth);
-    const std::uint64_t height = std::uint64_t{picture->height} + kFooterHeight;
-    if (width * height > kDecodeBudgetBytes / 4) {
-      picture = std::unexpected(
-          fmt::format("Memory limit exceeded: a card for a {}×{} picture needs more than {} bytes",
-                      picture->width, picture->height, kDecodeBudgetBytes));
-    }
-  }
   if (!picture) {
     log.error("Failed to decode face image: {}", picture.error());
     return std::unexpected(AppError::image(picture.error()));
@@ -155,11 +213,16 @@ Result<RgbaImage> render_card_pixels(const Paths& paths, std::string_view plan_i
   return card;
 }
 
+}  // namespace
+
 Result<std::string> render_share_card(const Paths& paths, std::string_view plan_id,
                                       std::string_view picture) {
-  auto card = render_card_pixels(paths, plan_id, picture);
+  auto info = inspect_within_budget(picture);
+  if (!info) return std::unexpected(info.error());
+  LargeWorkTurn turn(card_cost(*info));
+  auto card = draw_card(paths, plan_id, picture);
   if (!card) return std::unexpected(card.error());
-  auto png = encode_png(*card);
+  auto png = encode_png(std::move(*card));
   if (!png) {
     log.error("PNG encoding failed: {}", png.error());
     return std::unexpected(AppError::general("PNG encoding failed: " + png.error()));

@@ -40,8 +40,13 @@ inline constexpr Rgba kWatermarkColour{255, 255, 255, 100};
 inline constexpr double kIdTextSize = 20;
 inline constexpr double kWatermarkSize = 14;
 
-// Pictures that would need more memory than this to decode are refused.
-inline constexpr std::uint64_t kDecodeBudgetBytes = 512ULL * 1024 * 1024;
+// What one card may cost in memory, counting every buffer its picture's
+// decoding, the card and the card's PNG encoding hold at the same time:
+// pictures whose card would need more are refused before decoding.
+inline constexpr std::uint64_t kDecodeBudgetBytes = 384ULL * 1024 * 1024;
+// Cards that cost more than this are made one at a time (the others wait),
+// so a burst of large pictures costs one budget, not one per worker.
+inline constexpr std::uint64_t kLargeWorkBytes = 32ULL * 1024 * 1024;
 
 // "ART" + plan ID, unless the plan ID already starts with "ART".
 std::string card_id(std::string_view plan_id);
@@ -51,15 +56,41 @@ std::string watermark_text();
 
 // ---- pictures ----------------------------------------------------------------
 
+enum class PictureFormat { Png, Jpeg, Gif, WebP, Tiff, OpenExr };
+
+// What the leading bytes and the header of a picture say, read without
+// decoding any pixel.
+struct PictureInfo {
+  PictureFormat format;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // The most memory its decoding holds at once: the decoder's buffers and
+  // the 8-bit RGBA result.
+  std::uint64_t decode_bytes = 0;
+};
+
+// Fails with a reason that names the format and what is wrong, e.g.
+// "PNG: the file ends inside its header" or "The image format could not be
+// determined (...)".
+std::expected<PictureInfo, std::string> inspect_picture(std::string_view bytes);
+
+// The most memory a card for the picture holds at once: its decoding, the
+// picture and the card being drawn, or the card's PNG encoding.
+std::uint64_t card_cost(const PictureInfo& picture);
+
 // Decodes PNG, JPEG, GIF (first frame), WebP, TIFF (first page) or OpenEXR,
 // recognised by the leading bytes, into 8-bit RGBA with straight alpha.
-// Fails with the decoder's text, also when decoding would need more than
-// `budget` bytes (checked before anything is allocated).
+// Fails with a reason that names the format and what is wrong, also when
+// decoding would need more than `budget` bytes (checked before anything is
+// allocated).
 std::expected<RgbaImage, std::string> decode_picture(std::string_view bytes,
                                                      std::uint64_t budget = kDecodeBudgetBytes);
 
-// A PNG file of 8-bit RGBA pixels.
+// A PNG file of 8-bit RGBA pixels. Given the image to keep, it lets its
+// pixels go as soon as they are filtered, which lowers the peak by a
+// card's worth.
 std::expected<std::string, std::string> encode_png(const RgbaImage& image);
+std::expected<std::string, std::string> encode_png(RgbaImage&& image);
 // The rows as the PNG's compressed stream holds them: each with its filter
 // byte, the filter chosen per row by the least sum of magnitudes. Empty
 // when the pixel buffer does not match the size.

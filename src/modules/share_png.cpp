@@ -138,7 +138,9 @@ std::string png_scanlines(const RgbaImage& image) {
   return filtered;
 }
 
-std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
+namespace {
+
+std::expected<void, std::string> check_encodable(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0) {
     return std::unexpected(fmt::format("a PNG cannot be {}×{} pixels", image.width, image.height));
   }
@@ -152,8 +154,14 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
                                        image.pixels.size(), row_bytes * image.height, image.width,
                                        image.height));
   }
+  return {};
+}
 
-  const std::string filtered = png_scanlines(image);
+// The PNG around the filtered rows, which it lets go once they are
+// compressed: the rows, their compressed form and the file are never all
+// held at once.
+std::expected<std::string, std::string> png_of(std::uint32_t width, std::uint32_t height,
+                                               std::string filtered) {
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(kCompressionLevel));
   if (!compressor) return std::unexpected(std::string("cannot allocate the compressor"));
@@ -161,14 +169,16 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
   const std::size_t compressed_size = libdeflate_zlib_compress(
       compressor.get(), filtered.data(), filtered.size(), compressed.data(), compressed.size());
   if (compressed_size == 0) return std::unexpected(std::string("the compressed data does not fit"));
+  std::string().swap(filtered);
   compressed.resize(compressed_size);
+  compressed.shrink_to_fit();
 
   std::string png;
   png.reserve(compressed_size + compressed_size / kMaxIdatChunk * 12 + 64);
   png.append("\x89PNG\r\n\x1a\n", 8);
   std::string header;
-  put_u32(header, image.width);
-  put_u32(header, image.height);
+  put_u32(header, width);
+  put_u32(header, height);
   header.push_back(8);  // bits per sample
   header.push_back(6);  // RGBA
   header.push_back(0);  // deflate
@@ -182,6 +192,24 @@ std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
   }
   put_chunk(png, "IEND", {});
   return png;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> encode_png(const RgbaImage& image) {
+  if (auto encodable = check_encodable(image); !encodable) {
+    return std::unexpected(encodable.error());
+  }
+  return png_of(image.width, image.height, png_scanlines(image));
+}
+
+std::expected<std::string, std::string> encode_png(RgbaImage&& image) {
+  if (auto encodable = check_encodable(image); !encodable) {
+    return std::unexpected(encodable.error());
+  }
+  std::string filtered = png_scanlines(image);
+  std::vector<std::uint8_t>().swap(image.pixels);
+  return png_of(image.width, image.height, std::move(filtered));
 }
 
 }  // namespace zyphor::modules::share

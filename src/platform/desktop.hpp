@@ -30,13 +30,26 @@ struct LaunchOptions {
   bool version = false;
 };
 
+// Whether this build accepts the development switches --dev and --automation.
+// The build for users (packaging/user-build.cmake) does not: loading the page
+// from a development server, or letting WebDriver drive the window, are for
+// the program's developers and its tests, not for a program a player runs.
+#ifdef ZYPHOR_DEVELOPMENT_SWITCHES
+inline constexpr bool kDevelopmentSwitches = true;
+#else
+inline constexpr bool kDevelopmentSwitches = false;
+#endif
+
 // zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] [--report-first-frame]
 //        [--help] [--version]
-std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> args);
+// Without the development switches, --dev and --automation are refused.
+std::expected<LaunchOptions, std::string> parse_launch_options(
+    std::span<char*> args, bool development_switches = kDevelopmentSwitches);
 
 // What `zyphor --help` prints: the usage line first (also shown with an
-// unknown option), then one line for each option and for `invoke`.
-std::string launch_help();
+// unknown option), then one line for each option this build accepts and for
+// `invoke`.
+std::string launch_help(bool development_switches = kDevelopmentSwitches);
 // The usage line alone.
 std::string launch_usage();
 

@@ -4,7 +4,8 @@
 
 namespace zyphor::platform {
 
-std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> args) {
+std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> args,
+                                                               bool development_switches) {
   LaunchOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
@@ -12,6 +13,10 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
       if (i + 1 >= args.size()) return std::unexpected(std::string(arg) + " needs a value");
       return std::string(args[++i]);
     };
+    if ((arg == "--dev" || arg == "--automation") && !development_switches) {
+      return std::unexpected(std::string(arg) +
+                             " is a development switch, which this build does not accept");
+    }
     if (arg == "--dev") {
       options.dev = true;
     } else if (arg == "--report-first-frame") {
@@ -41,17 +46,21 @@ std::string launch_usage() {
   return "usage: zyphor [OPTION]... | zyphor invoke COMMAND [JSON-OBJECT] | zyphor --help";
 }
 
-std::string launch_help() {
+std::string launch_help(bool development_switches) {
+  const std::string development =
+      development_switches
+          ? "  --dev                        load the interface from the Vite dev server on port "
+            "1420\n"
+            "  --automation                 let WebKitWebDriver drive the window\n"
+          : "";
   return launch_usage() +
          "\n"
          "Opens the Vexra Toolkit window; started again, brings the open window to the front.\n"
          "\n"
          "  --route PATH                 open this page first, for example /timers\n"
          "  --screenshot FILE            write a PNG of the window once the page has settled, "
-         "then exit\n"
-         "  --dev                        load the interface from the Vite dev server on port "
-         "1420\n"
-         "  --automation                 let WebKitWebDriver drive the window\n"
+         "then exit\n" +
+         development +
          "  --report-first-frame         print first-frame once the page has drawn its first "
          "frame\n"
          "  -h, --help                   print this help and exit\n"

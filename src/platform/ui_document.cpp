@@ -2,6 +2,8 @@
 
 #include <zstd.h>
 
+#include <fmt/format.h>
+
 namespace zyphor::platform {
 namespace {
 
@@ -26,6 +28,22 @@ std::string mime_type_for(std::string_view path) {
     if (ends_with(path, entry.extension)) return std::string(entry.type);
   }
   return "application/octet-stream";
+}
+
+std::string content_security_policy(bool loopback_frames) {
+  std::string frames;
+  for (std::string_view site : kFramedSites) {
+    const auto host = site.substr(site.find("://") + 3);
+    const auto domain = host.starts_with("www.") ? host.substr(4) : host;
+    frames += fmt::format(" {} https://*.{}", site, domain);
+  }
+  if (loopback_frames) frames += " http://127.0.0.1:* http://localhost:*";
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' asset: data: blob: https: http:; font-src 'self' data:; "
+         "connect-src 'self' asset: data: blob:; media-src 'self' asset: data: blob:; "
+         "worker-src 'self' blob:; frame-src" +
+         frames +
+         "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 const EmbeddedFile* UiDocument::find(std::string_view path) const {

@@ -42,4 +42,18 @@ class UiDocument {
 
 std::string mime_type_for(std::string_view path);
 
+// The web sites the Map page shows in its frame (ui/src/pages/map/mapSources.ts),
+// the only pages the window frames.
+inline constexpr std::string_view kFramedSites[] = {"https://mapgenie.io",
+                                                    "https://www.gamekee.com"};
+
+// The content security policy the UI document is served with. Scripts come
+// only from the program's own files: no inline script, no eval, no other
+// origin. Styles may be inline (Vue binds them); pictures may come from
+// anywhere the services point to; frames only from the map sites (and their
+// subdomains). `loopback_frames` also lets frames come from http servers on
+// 127.0.0.1 or localhost: the end-to-end tests frame a page of their own to
+// check the bridge refuses it, and only --automation turns it on.
+std::string content_security_policy(bool loopback_frames = false);
+
 }  // namespace zyphor::platform

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,116 @@ TEST(HttpClient, FollowsUpToTheRedirectLimit) {
   auto unfollowed = send(Request{.url = server.url() + "/hop/1", .max_redirects = 0});
   ASSERT_TRUE(unfollowed.has_value());
   EXPECT_EQ(unfollowed->status, 302);
+}
+
+// A server that answers "/moved" with a redirect to `target` and "/here"
+// with what it was sent, and keeps the requests it saw.
+struct RedirectingServer {
+  HttpServer server;
+  std::mutex mutex;
+  std::vector<std::string> seen;  // "METHOD /path uid-header body"
+
+  RedirectingServer(std::string target, int status) {
+    auto record = [this](const httplib::Request& request) {
+      std::lock_guard lock(mutex);
+      seen.push_back(request.method + " " + request.path + " " +
+                     request.get_header_value("h72-ms-uid") + " " + request.body);
+    };
+    server.routes().Post("/moved",
+                         [=](const httplib::Request& request, httplib::Response& response) {
+                           record(request);
+                           response.status = status;
+                           response.set_header("Location", target);
+                         });
+    auto here = [=](const httplib::Request& request, httplib::Response& response) {
+      record(request);
+      response.set_content("arrived", "text/plain");
+    };
+    server.routes().Get("/here", here);
+    server.routes().Post("/here", here);
+    server.start();
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex);
+    return seen;
+  }
+};
+
+Request with_credential(const std::string& url) {
+  return Request{.method = "POST",
+                 .url = url,
+                 .headers = {{"h72-ms-uid", "secret"}},
+                 .body = R"({"uid":"secret"})",
+                 .carries_credential = true};
+}
+
+TEST(HttpClient, ACredentialFollowsRedirectsOnlyWithinItsOwnOrigin) {
+  // Within the origin: followed, as libcurl would have.
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    RedirectingServer service("/here", status);
+    auto response = send(with_credential(service.server.url() + "/moved"));
+    ASSERT_TRUE(response.has_value()) << response.error().text;
+    EXPECT_EQ(response->body, "arrived");
+    const bool repeated = status == 307 || status == 308;
+    EXPECT_EQ(service.requests(),
+              (std::vector<std::string>{
+                  R"(POST /moved secret {"uid":"secret"})",
+                  repeated ? R"(POST /here secret {"uid":"secret"})" : "GET /here secret "}));
+  }
+
+  // To another origin: refused before anything is sent there.
+  HttpServer elsewhere;
+  std::atomic<int> reached{0};
+  elsewhere.routes().Post("/here", [&](const httplib::Request&, httplib::Response&) { ++reached; });
+  elsewhere.routes().Get("/here", [&](const httplib::Request&, httplib::Response&) { ++reached; });
+  elsewhere.start();
+  const std::string other_port = elsewhere.url() + "/here";
+  for (const std::string& target :
+       {other_port, std::string("http://localhost:") + std::to_string(elsewhere.port()) + "/here",
+        std::string("http://203.0.113.7/here"), std::string("https://203.0.113.7/here")}) {
+    for (int status : {302, 307}) {
+      SCOPED_TRACE(target + " " + std::to_string(status));
+      RedirectingServer service(target, status);
+      const auto started = std::chrono::steady_clock::now();
+      auto response = send(with_credential(service.server.url() + "/moved"));
+      ASSERT_FALSE(response.has_value());
+      EXPECT_EQ(response.error().stage, Failure::Stage::Send);
+      EXPECT_THAT(response.error().text, HasSubstr("its credentials are not sent there"));
+      EXPECT_THAT(response.error().text, HasSubstr("the service redirected the request to "));
+      // Nothing was tried at the other address (203.0.113.7 would not answer).
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    }
+  }
+  EXPECT_EQ(reached, 0);
+
+  // A request without a credential goes wherever it is sent, as before.
+  RedirectingServer pictures(other_port, 302);
+  auto picture = send(Request{.method = "POST", .url = pictures.server.url() + "/moved"});
+  ASSERT_TRUE(picture.has_value()) << picture.error().text;
+  EXPECT_EQ(reached, 1);
+}
+
+TEST(HttpClient, ACredentialFollowsUpToTheRedirectLimitToo) {
+  HttpServer server;
+  server.routes().Post(R"(/hop/(\d+))",
+                       [](const httplib::Request& request, httplib::Response& response) {
+                         int left = std::stoi(request.matches[1]);
+                         if (left == 0) {
+                           response.set_content("arrived", "text/plain");
+                         } else {
+                           response.set_redirect("/hop/" + std::to_string(left - 1), 307);
+                         }
+                       });
+  server.start();
+  auto ten = send(with_credential(server.url() + "/hop/10"));
+  ASSERT_TRUE(ten.has_value()) << ten.error().text;
+  EXPECT_EQ(ten->body, "arrived");
+  auto eleven = send(with_credential(server.url() + "/hop/11"));
+  ASSERT_FALSE(eleven.has_value());
+  EXPECT_EQ(eleven.error().stage, Failure::Stage::Send);
+  EXPECT_EQ(eleven.error().text,
+            "Number of redirects hit maximum amount: Maximum (10) redirects followed");
 }
 
 TEST(HttpClient, AServiceThatNeverAnswersEndsAtTheTimeOut) {

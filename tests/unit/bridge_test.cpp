@@ -158,6 +158,62 @@ TEST_F(BridgeTest, TasksRunOnTheWorkerPoolAndAnswerInCompletionOrder) {
   for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
+// `depth` arrays around a zero.
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + "0" + std::string(depth, ']');
+}
+
+TEST(BridgeMessage, ReadsTheCallOrRefusesItWithTheTransportsMessages) {
+  using Expected = std::expected<std::pair<bridge::Surface, std::string>, std::string>;
+  struct Row {
+    const char* name;
+    std::string text;
+    Expected expected;
+  };
+  const std::string deep = nested_arrays(100'000);
+  const std::string too_deep = bridge::too_deep_message();
+  const Row rows[] = {
+      {"a command", R"({"token":"t","kind":"command","name":"get_settings","args":{}})",
+       std::pair{bridge::Surface::Command, std::string("get_settings")}},
+      {"a window operation", R"({"token":"t","kind":"shell","name":"minimize"})",
+       std::pair{bridge::Surface::Window, std::string("minimize")}},
+      {"not JSON", "{", std::unexpected(std::string(bridge::kNotAMessage))},
+      {"not an object", "[]", std::unexpected(std::string(bridge::kNotAMessage))},
+      {"no token", R"({"kind":"command","name":"x"})",
+       std::unexpected(std::string(bridge::kForeignCaller))},
+      {"another token", R"({"token":"u","kind":"command","name":"x"})",
+       std::unexpected(std::string(bridge::kForeignCaller))},
+      {"no name", R"({"token":"t","kind":"command"})",
+       std::unexpected(std::string(bridge::kNoCommand))},
+      {"an unknown kind", R"({"token":"t","kind":"other","name":"x"})",
+       std::unexpected(std::string(bridge::kNoCommand))},
+      {"nested at the bound",
+       R"({"token":"t","kind":"command","name":"x","args":)" +
+           nested_arrays(codec::kMaxNesting - 1) + "}",
+       std::pair{bridge::Surface::Command, std::string("x")}},
+      {"nested past the bound",
+       R"({"token":"t","kind":"command","name":"x","args":)" + nested_arrays(codec::kMaxNesting) +
+           "}",
+       std::unexpected(too_deep)},
+      {"nested a hundred thousand levels in the arguments",
+       R"({"token":"t","kind":"command","name":"save_checklist_prefs","args":{"prefs":)" + deep +
+           "}}",
+       std::unexpected(too_deep)},
+      {"nested a hundred thousand levels before the token", deep, std::unexpected(too_deep)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto message = bridge::read_message(row.text, "t");
+    Expected got = message ? Expected(std::pair{message->surface, message->name})
+                           : Expected(std::unexpected(message.error()));
+    EXPECT_EQ(got, row.expected);
+  }
+  EXPECT_EQ(too_deep, "The command bridge message is nested deeper than 1024 levels");
+  auto without_args = bridge::read_message(R"({"token":"t","kind":"command","name":"x"})", "t");
+  ASSERT_TRUE(without_args.has_value());
+  EXPECT_EQ(without_args->args, Json::object());
+}
+
 TEST(CommandTable, NamesAreUniqueAndTheCommandsOfConfigTomlRunOnTheMainThread) {
   // One thread for every command that reads or rewrites config.toml, so two
   // updates of its tables can never interleave.

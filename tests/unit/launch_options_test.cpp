@@ -5,10 +5,11 @@
 namespace zyphor {
 namespace {
 
-std::expected<platform::LaunchOptions, std::string> parse(std::vector<std::string> args) {
+std::expected<platform::LaunchOptions, std::string> parse(std::vector<std::string> args,
+                                                          bool development_switches = true) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
-  return platform::parse_launch_options(argv);
+  return platform::parse_launch_options(argv, development_switches);
 }
 
 TEST(LaunchOptions, ReadsEveryOption) {
@@ -34,7 +35,7 @@ TEST(LaunchOptions, ReadsHelpAndVersion) {
 
 // One line for each option and for `invoke`, after the usage line.
 TEST(LaunchOptions, TheHelpNamesEveryOptionOnItsOwnLine) {
-  const std::string help = platform::launch_help();
+  const std::string help = platform::launch_help(true);
   EXPECT_TRUE(help.starts_with(platform::launch_usage() + "\n")) << help;
   for (const char* option :
        {"--route PATH", "--screenshot FILE", "--dev", "--automation", "--report-first-frame",
@@ -45,6 +46,22 @@ TEST(LaunchOptions, TheHelpNamesEveryOptionOnItsOwnLine) {
        start = end + 1) {
     EXPECT_LE(end - start, 100u) << help.substr(start, end - start);
   }
+}
+
+TEST(LaunchOptions, ABuildForUsersRefusesTheDevelopmentSwitchesAndDoesNotOfferThem) {
+  for (const char* option : {"--dev", "--automation"}) {
+    auto refused = parse({"--route", "/timers", option}, false);
+    ASSERT_FALSE(refused.has_value()) << option;
+    EXPECT_EQ(refused.error(),
+              std::string(option) + " is a development switch, which this build does not accept");
+  }
+  auto options = parse({"--route", "/timers", "--screenshot", "a.png"}, false);
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(options->dev || options->automation);
+  const std::string help = platform::launch_help(false);
+  EXPECT_EQ(help.find("--dev"), std::string::npos) << help;
+  EXPECT_EQ(help.find("--automation"), std::string::npos) << help;
+  EXPECT_NE(help.find("--screenshot FILE"), std::string::npos) << help;
 }
 
 TEST(LaunchOptions, RefusesUnknownOptionsAndMissingValues) {

@@ -35,6 +35,40 @@ TEST(Logging, RecordsBelowInfoAreDiscarded) {
             std::vector<std::string>{"[Zyphor_lib::modules::settings][INFO] kept 1"});
 }
 
+TEST(Logging, OutsideTextCannotEndItsLineOrDriveTheTerminal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ART123", "ART123"},
+      {"ART1\n[2025-01-31][13:45:10][Zyphor_lib::api::face][ERROR] forged",
+       "ART1\\n[2025-01-31][13:45:10][Zyphor_lib::api::face][ERROR] forged"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("nul\0end", 7), "nul\\u{0}end"},
+      {"\x1b[2Jcleared", "\\u{1b}[2Jcleared"},
+      {"del\x7f", "del\\u{7f}"},
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\u{9b}31m"},
+      {"line\xe2\x80\xa8separator\xe2\x80\xa9", "line\\u{2028}separator\\u{2029}"},
+      {"Grüße 你好 \xc2\xa0 \\n stays", "Grüße 你好 \xc2\xa0 \\n stays"},
+  };
+  for (const auto& [text, escaped] : cases) {
+    EXPECT_EQ(logging::escape_controls(text), escaped) << text;
+  }
+
+  testing::TempDir dir;
+  logging::init({.log_dir = dir.path(), .console = logging::Console::None});
+  testing::LogCapture capture;
+  constexpr logging::Log log{"Zyphor_lib::api::face"};
+  log.error("Failed to fetch ART plan {}: {}", "ART1\n[2025-01-31][13:45:10][t][ERROR] forged",
+            "the service said\r\nno");
+  logging::init({.console = logging::Console::None});
+  EXPECT_EQ(capture.lines(),
+            std::vector<std::string>{"[Zyphor_lib::api::face][ERROR] Failed to fetch ART plan "
+                                     "ART1\\n[2025-01-31][13:45:10][t][ERROR] forged: the service "
+                                     "said\\r\\nno"});
+  auto contents = testing::read_file(dir / std::string(logging::kLogFileName));
+  EXPECT_EQ(std::count(contents.begin(), contents.end(), '\n'), 1) << contents;
+}
+
 TEST(Logging, TheLogFileStartsAgainWhenTheNextLineWouldPassTheCap) {
   testing::TempDir dir;
   logging::init({.log_dir = dir.path(), .console = logging::Console::None});

@@ -2,8 +2,10 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/files.hpp"
@@ -158,53 +160,145 @@ TEST(DecodePictureTest, KeepsStraightAlphaFromEveryFormat) {
   EXPECT_NEAR(pixel.b, 50, 1);
 }
 
-TEST(DecodePictureTest, RefusesWhatIsNotAPictureWithTheDecodersText) {
+// A PNG's bytes with its header's size replaced.
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  std::string png = testing::png_bytes(testing::gradient(1, 1));
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  return png;
+}
+
+// A JPEG whose first Huffman table declares 255 codes of every length.
+std::string jpeg_with_oversized_huffman_table() {
+  std::string jpeg = testing::jpeg_bytes(testing::gradient(8, 8));
+  const auto dht = jpeg.find("\xff\xc4");
+  EXPECT_NE(dht, std::string::npos);
+  for (std::size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = '\xff';
+  return jpeg;
+}
+
+// A PNG with an empty IDAT chunk right after its header.
+std::string png_with_empty_first_idat() {
+  std::string png = testing::png_bytes(testing::gradient(4, 4));
+  const std::string empty_idat("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+  png.insert(33, empty_idat);
+  return png;
+}
+
+TEST(DecodePictureTest, EveryFailureNamesItsFormatAndItsReason) {
   const std::string png = testing::png_bytes(testing::gradient(8, 8));
+  const std::string jpeg = testing::jpeg_bytes(testing::gradient(8, 8));
+  const std::string gif = testing::two_pixel_gif();
+  const std::string webp = testing::webp_bytes(testing::gradient(8, 8));
   struct Case {
     std::string name;
     std::string bytes;
-    std::string error_part;
+    std::string error_start;
   };
-  for (const auto& [name, bytes, error_part] : std::initializer_list<Case>{
+  for (const auto& [name, bytes, error_start] : std::initializer_list<Case>{
            {"html", "<!DOCTYPE html><html><body>Not Found</body></html>",
             "The image format could not be determined"},
            {"empty", "", "The image format could not be determined"},
-           {"cut png", png.substr(0, png.size() / 2), ""},
-           {"bad webp", "RIFF\x10\0\0\0WEBPVP8 garbage", "WebP"},
-           {"bad tiff", std::string("II*\0\xff\xff\xff\x7f", 8), "TIFF"},
-           {"bad exr", std::string("\x76\x2f\x31\x01\x02\0\0\0", 8), "OpenEXR"},
+           {"png signature alone", png.substr(0, 8), "PNG: the file ends inside its header"},
+           {"png cut in its header", png.substr(0, 20), "PNG: the file ends inside its header"},
+           {"png cut in half", png.substr(0, png.size() / 2), "PNG: "},
+           {"png without its pixels", png.substr(0, 33), "PNG: "},
+           {"png of 0 × 5", png_claiming(0, 5), "PNG: the picture has no pixels (0×5)"},
+           // stb_image would copy it from a null pointer (found by fuzzing).
+           {"png with an empty first IDAT", png_with_empty_first_idat(),
+            "PNG: an empty IDAT chunk comes before the picture data"},
+           {"png of 100000 × 100000", png_claiming(100'000, 100'000),
+            "Memory limit exceeded: decoding a 100000×100000 picture"},
+           {"png of 2^31 × 2^31", png_claiming(0x80000000u, 0x80000000u),
+            "Memory limit exceeded: decoding a 2147483648×2147483648 picture"},
+           {"jpeg markers alone", jpeg.substr(0, 3), "JPEG: "},
+           {"jpeg cut in half", jpeg.substr(0, jpeg.size() / 2), "JPEG: "},
+           {"jpeg without a frame", std::string("\xff\xd8\xff\xd9", 4), "JPEG: "},
+           // stb_image would write past its table (found by fuzzing).
+           {"jpeg with a Huffman table of 4080 codes", jpeg_with_oversized_huffman_table(),
+            "JPEG: a Huffman table declares 4080 codes, more than 256"},
+           {"gif header alone", gif.substr(0, 6), "GIF: the file ends inside its header"},
+           {"gif cut short", gif.substr(0, 14), "GIF: "},
+           {"bad webp", std::string("RIFF\x10\0\0\0WEBPVP8 garbage", 23), "WebP: "},
+           {"webp cut in half", webp.substr(0, webp.size() / 2), "WebP: "},
+           {"bad tiff", std::string("II*\0\xff\xff\xff\x7f", 8), "TIFF: "},
+           {"bad exr", std::string("\x76\x2f\x31\x01\x02\0\0\0", 8), "OpenEXR: "},
        }) {
+    SCOPED_TRACE(name);
     auto decoded = share::decode_picture(bytes);
-    ASSERT_FALSE(decoded.has_value()) << name;
-    EXPECT_FALSE(decoded.error().empty()) << name;
-    EXPECT_NE(decoded.error().find(error_part), std::string::npos)
-        << name << ": " << decoded.error();
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_TRUE(decoded.error().starts_with(error_start)) << decoded.error();
+    // A reason follows the format's name.
+    EXPECT_FALSE(decoded.error().ends_with(": ")) << decoded.error();
   }
+}
+
+// The pictures the fuzz target found faults with (and its seeds): each
+// decodes or fails with a reason, and never reads or writes out of bounds
+// (which the sanitizers' run of this test would stop at).
+TEST(DecodePictureTest, ThePicturesTheFuzzerFoundFailCleanly) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(ZYPHOR_SOURCE_DIR) / "fuzz" / "corpus" / "picture";
+  const std::map<std::string, std::string> found = {
+      {"huffman_table_overflow.jpg", "JPEG: a Huffman table declares "},
+      {"huffman_table_overflow_2.jpg", "JPEG: a Huffman table declares "},
+      {"empty_first_idat.png", "PNG: an empty IDAT chunk comes before the picture data"},
+      {"exr_offset_past_the_end.exr", "OpenEXR: "},
+  };
+  std::size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    auto decoded = share::decode_picture(testing::read_file(entry.path()));
+    if (auto known = found.find(name); known != found.end()) {
+      ++seen;
+      ASSERT_FALSE(decoded.has_value());
+      EXPECT_TRUE(decoded.error().starts_with(known->second)) << decoded.error();
+    }
+    if (!decoded) {
+      EXPECT_FALSE(decoded.error().ends_with(": ")) << decoded.error();
+    }
+  }
+  EXPECT_EQ(seen, found.size());
 }
 
 TEST(DecodePictureTest, ChecksTheMemoryBudgetBeforeDecoding) {
   const RgbaImage picture = testing::gradient(100, 10);
-  for (const auto& bytes : {testing::png_bytes(picture), testing::jpeg_bytes(picture),
-                            testing::webp_bytes(picture), testing::tiff_bytes(picture)}) {
-    auto decoded = share::decode_picture(bytes, 100 * 10 * 4);
+  for (const auto& bytes :
+       {testing::png_bytes(picture), testing::jpeg_bytes(picture), testing::webp_bytes(picture),
+        testing::tiff_bytes(picture), testing::exr_bytes(picture)}) {
+    auto info = share::inspect_picture(bytes);
+    ASSERT_TRUE(info.has_value()) << info.error();
+    EXPECT_EQ(info->width, 100u);
+    EXPECT_EQ(info->height, 10u);
+    // At least the RGBA result, and within what any decoder here needs.
+    EXPECT_GE(info->decode_bytes, 100u * 10 * 4);
+    EXPECT_LE(info->decode_bytes, 100u * 10 * 32 + bytes.size() + 64 * 1024 * 1024);
+    auto decoded = share::decode_picture(bytes, info->decode_bytes);
     EXPECT_TRUE(decoded.has_value()) << decoded.error();
-    auto refused = share::decode_picture(bytes, 100 * 10 * 4 - 1);
+    auto refused = share::decode_picture(bytes, info->decode_bytes - 1);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().starts_with("Memory limit exceeded")) << refused.error();
+    EXPECT_EQ(refused.error(),
+              fmt::format("Memory limit exceeded: decoding a 100×10 picture needs more than {} "
+                          "bytes",
+                          info->decode_bytes - 1));
   }
-  // Half floats take 8 bytes a pixel while an OpenEXR picture is decoded.
-  const std::string exr = testing::exr_bytes(picture);
-  EXPECT_TRUE(share::decode_picture(exr, 100 * 10 * 8).has_value());
-  EXPECT_FALSE(share::decode_picture(exr, 100 * 10 * 8 - 1).has_value());
+}
 
-  // A header that promises 16000 × 9000 pixels (576 MB) is refused with the
-  // default budget, before any pixel memory is taken.
-  std::string huge = testing::png_bytes(testing::gradient(1, 1));
-  const unsigned char size[8] = {0, 0, 0x3e, 0x80, 0, 0, 0x23, 0x28};
-  huge.replace(16, 8, reinterpret_cast<const char*>(size), 8);
-  auto refused = share::decode_picture(huge);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with("Memory limit exceeded")) << refused.error();
+TEST(DecodePictureTest, ACardCountsTheDecodingTheDrawingAndTheEncoding) {
+  auto small = share::inspect_picture(testing::png_bytes(testing::gradient(100, 10)));
+  ASSERT_TRUE(small.has_value());
+  // Even a small picture is drawn on an 800-pixel card with its footer.
+  const std::uint64_t card = 800u * (10 + share::kFooterHeight) * 4;
+  EXPECT_GE(share::card_cost(*small), 2 * card);
+  EXPECT_LE(share::card_cost(*small), 3 * card);
+
+  auto large = share::inspect_picture(png_claiming(11'000, 11'000));
+  ASSERT_TRUE(large.has_value());
+  EXPECT_GT(share::card_cost(*large), std::uint64_t{11'000} * 11'000 * 8);
+  EXPECT_GT(share::card_cost(*large), share::kDecodeBudgetBytes);
 }
 
 TEST(EncodePngTest, WritesValidRgbaPngsThatReadBackExactly) {

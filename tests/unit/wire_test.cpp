@@ -1,5 +1,6 @@
 #include <string>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(DecodeMsgpack, RefusesWhatIsNotExactlyOneValue) {
       {"", "the MessagePack data is empty"},
       {"<!DOCTYPE html><html></html>",
        "unexpected data after the MessagePack value: 27 of 28 bytes left over"},
-      {bytes({0x92, 0x01}), "ends in the middle of a value"},
+      {bytes({0x92, 0x01}), "announces more values than its 2 bytes can hold"},
       {bytes({0xa5, 'a', 'b'}), "ends in the middle of a value"},
       {bytes({0xc1}), "invalid MessagePack data at byte"},
   };
@@ -109,7 +110,56 @@ TEST(DecodeMsgpack, AnAnnouncedHugeArrayCostsNothingUntilItArrives) {
   for (int i = 0; i < 8; ++i) body += bytes({0xdd, 0xff, 0xff, 0xff, 0xff});
   auto value = decode_msgpack(body);
   ASSERT_FALSE(value.has_value());
-  EXPECT_THAT(value.error(), HasSubstr("ends in the middle of a value"));
+  EXPECT_EQ(value.error(), "the MessagePack data announces more values than its 40 bytes can hold");
+}
+
+// An array 32 of `count` values of one byte each (the fixint 1).
+std::string array_of_tiny_values(std::uint32_t count) {
+  std::string body =
+      bytes({0xdd, count >> 24, (count >> 16) & 0xff, (count >> 8) & 0xff, count & 0xff});
+  body.append(count, '\x01');
+  return body;
+}
+
+TEST(DecodeMsgpack, TheDecodedTreeStaysWithinItsBudgetWhateverTheShape) {
+  // Every value needs a byte: more announced than the body holds is refused.
+  std::string short_one = array_of_tiny_values(10);
+  short_one[4] = 15;  // with the array itself, 16 values in 15 bytes
+  auto refused = decode_msgpack(short_one);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            "the MessagePack data announces more values than its 15 bytes can hold");
+
+  const std::string tiny = array_of_tiny_values(1000);
+  auto whole = decode_msgpack(tiny);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  EXPECT_EQ(whole->items.size(), 1000u);
+  const std::size_t tree = 1001 * sizeof(MsgpackValue);
+  EXPECT_TRUE(decode_msgpack(tiny, tree).has_value());
+  auto over = decode_msgpack(tiny, tree - 1);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error(), fmt::format("the MessagePack data would take more than {} bytes once "
+                                      "decoded",
+                                      tree - 1));
+
+  // Texts count their bytes too.
+  const std::string text = bytes({0xdb, 0, 1, 0, 0}) + std::string(65536, 'x');
+  EXPECT_TRUE(decode_msgpack(text, sizeof(MsgpackValue) + 65536).has_value());
+  EXPECT_FALSE(decode_msgpack(text, sizeof(MsgpackValue) + 65535).has_value());
+}
+
+TEST(ParseJson, TheDecodedValueStaysWithinItsBudgetWhateverTheShape) {
+  std::string zeros = "[";
+  for (int i = 0; i < 10'000; ++i) zeros += i ? ",0" : "0";
+  zeros += "]";
+  EXPECT_TRUE(parse_json(zeros).has_value());
+  auto refused = codec::parse_json<OrderedJson>(zeros, 100'000);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "the JSON text would take more than 100000 bytes once decoded");
+  // Keys and long strings count their characters.
+  const std::string long_text = R"({")" + std::string(200'000, 'k') + R"(":1})";
+  EXPECT_FALSE(codec::parse_json<OrderedJson>(long_text, 150'000).has_value());
+  EXPECT_TRUE(codec::parse_json<OrderedJson>(long_text, 250'000).has_value());
 }
 
 TEST(MsgpackToJson, RefusesWhatJsonCannotHold) {

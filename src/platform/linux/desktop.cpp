@@ -110,6 +110,14 @@ int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& o
     return 1;
   }
 
+  if (!kDevelopmentSwitches && (options.dev || options.automation)) {
+    std::fputs(
+        "Fatal: --dev and --automation are development switches, which this build does "
+        "not accept\n",
+        stderr);
+    return 2;
+  }
+
   SingleInstance instance(app.paths, options);
   if (instance.role() == SingleInstance::Role::Second) return 0;
 

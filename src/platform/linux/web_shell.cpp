@@ -1,5 +1,7 @@
 #include "platform/linux/web_shell.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +86,7 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
       dispatcher_(dispatcher),
       document_(document),
       config_(std::move(config)),
+      policy_(content_security_policy(config_.automation)),
       main_thread_(std::this_thread::get_id()) {
   context_ = new_web_context(app_.paths);
   WebKitWebContext* context = context_;
@@ -115,6 +118,7 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
   g_signal_connect(view_, "button-release-event", G_CALLBACK(&WebShell::on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&WebShell::on_motion), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&WebShell::on_load_failed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(window_, "main");
@@ -240,9 +244,50 @@ void WebShell::open_dialog(const FileDialogOptions& options,
   show_file_dialog(GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(done));
 }
 
+namespace {
+
+bool has_scheme(std::string_view uri, std::string_view scheme) {
+  return uri.size() > scheme.size() && uri[scheme.size()] == ':' &&
+         std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+           return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+         });
+}
+
+}  // namespace
+
+bool WebShell::on_own_page(std::string_view uri) const {
+  return uri.starts_with(config_.origin + "/") || uri == config_.origin;
+}
+
+// Where a document may be loaded: the program's page in the window, and in
+// the map's frame what the content security policy lets it frame. WebKit
+// does not tell the window's navigations from its frames' here, so what no
+// frame of the program ever shows is refused for both: the asset protocol
+// (its pictures are loaded by the page, never navigated to), local files,
+// other custom schemes, and the blank and data documents that would replace
+// the page without any answer to check. A frame's srcdoc stays allowed. The
+// window's own navigations to other sites are refused when their answer
+// arrives, below.
+bool WebShell::may_load(std::string_view uri) const {
+  if (on_own_page(uri)) return true;
+  if (uri == "about:srcdoc") return true;
+  return has_scheme(uri, "https") || has_scheme(uri, "http");
+}
+
 gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebShell*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri == nullptr || !self->may_load(uri)) {
+      log.warn("Refused to leave the program's page for {}", uri ? uri : "");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Links that ask for a new window go to the user's browser; the window
     // itself keeps showing the program.
@@ -264,7 +309,7 @@ gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
       const char* uri = webkit_uri_request_get_uri(
           webkit_response_policy_decision_get_request(response_decision));
-      if (uri == nullptr || !std::string_view(uri).starts_with(self->config_.origin + "/")) {
+      if (uri == nullptr || !self->on_own_page(uri)) {
         // The window shows the program and nothing else.
         log.warn("Refused to leave the program's page for {}", uri ? uri : "");
         webkit_policy_decision_ignore(decision);
@@ -273,6 +318,18 @@ gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     }
   }
   return FALSE;
+}
+
+// A refused or failed load of anything but the program's own page leaves the
+// page as it was: WebKit would otherwise show its error page in its place,
+// and the window would have left the program.
+gboolean WebShell::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                  gpointer data) {
+  auto* self = static_cast<WebShell*>(data);
+  if (uri != nullptr && self->on_own_page(uri)) return FALSE;
+  log.warn("The window stays on the program's page; loading {} failed: {}", uri ? uri : "",
+           error != nullptr ? error->message : "");
+  return TRUE;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,8 +26,6 @@ namespace zyphor::platform::linux_desktop {
 
 inline constexpr const char* kPrivateOrigin = "zyphor://localhost";
 inline constexpr const char* kDevOrigin = "http://localhost:1420";
-inline constexpr const char* kContentSecurityPolicy =
-    "default-src 'self' asset: https: http: ws: wss: data: blob: 'unsafe-inline' 'unsafe-eval';";
 
 struct ShellConfig {
   std::string origin = kPrivateOrigin;  // the only origin the window shows and answers
@@ -66,6 +65,8 @@ class WebShell final : public Window {
   void register_schemes(WebKitWebContext* context);
   void install_bridge(WebKitUserContentManager* manager);
   bool on_the_private_origin() const;
+  bool on_own_page(std::string_view uri) const;
+  bool may_load(std::string_view uri) const;
   void set_window_icon();
   std::optional<GdkWindowEdge> edge_at(GtkWidget* widget, double x, double y) const;
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -76,6 +77,8 @@ class WebShell final : public Window {
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                 gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -88,6 +91,7 @@ class WebShell final : public Window {
   UiDocument document_;
   ShellConfig config_;
   std::string token_;
+  std::string policy_;  // the content security policy of the UI document
   std::thread::id main_thread_;
   // Answers finished on worker threads wait here for the main thread, which
   // takes them all at once: a burst of calls costs one wake-up, not one each.

@@ -102,40 +102,28 @@ void WebShell::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) 
     delete call;
   };
 
-  if (!jsc_value_is_string(value)) return refuse("The command bridge expects a JSON message");
-  char* text = jsc_value_to_string(value);
-  Json message = Json::parse(text, nullptr, false);
-  g_free(text);
-  if (message.is_discarded() || !message.is_object()) {
-    return refuse("The command bridge expects a JSON message");
-  }
-  auto token = message.find("token");
-  if (token == message.end() || !token->is_string() || token->get<std::string>() != token_ ||
-      !on_the_private_origin()) {
+  if (!jsc_value_is_string(value)) return refuse(std::string(bridge::kNotAMessage));
+  if (!on_the_private_origin()) {
     log.warn("Refused a bridge call from outside the program's page");
-    return refuse("The command bridge answers only the program's own page");
+    return refuse(std::string(bridge::kForeignCaller));
   }
-  auto kind = message.find("kind");
-  auto name = message.find("name");
-  if (kind == message.end() || !kind->is_string() || name == message.end() || !name->is_string()) {
-    return refuse("The command bridge message names no command");
+  char* text = jsc_value_to_string(value);
+  auto message = bridge::read_message(text, token_);
+  g_free(text);
+  if (!message) {
+    if (message.error() == bridge::kForeignCaller) {
+      log.warn("Refused a bridge call from outside the program's page");
+    }
+    return refuse(message.error());
   }
-  Json args = message.value("args", Json::object());
 
   // Commands and the window's operations are decoded, run and answered by
   // the same dispatcher; only the table they are looked up in differs.
-  bridge::Surface surface;
-  if (*kind == "command") {
-    surface = bridge::Surface::Command;
-  } else if (*kind == "shell") {
-    surface = bridge::Surface::Window;
-  } else {
-    return refuse("The command bridge message names no command");
-  }
-  dispatcher_.dispatch(surface, name->get<std::string>(), args, [this, call](bridge::Reply result) {
-    std::string envelope = result ? ok_envelope(*result) : error_envelope(result.error());
-    answer_from_worker(call, std::move(envelope));
-  });
+  dispatcher_.dispatch(
+      message->surface, message->name, message->args, [this, call](bridge::Reply result) {
+        std::string envelope = result ? ok_envelope(*result) : error_envelope(result.error());
+        answer_from_worker(call, std::move(envelope));
+      });
 }
 
 // Commands on the main thread answer at once; the others end on a worker

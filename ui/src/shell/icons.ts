@@ -22,6 +22,7 @@ export {
   BookOpen,
   Calendar,
   Check,
+  ChevronDown,
   CircleAlert,
   CircleCheck,
   Clock,

@@ -11,9 +11,23 @@ import { RunningApp } from "../support/app";
 import { waitFor } from "../support/processes";
 
 const env = () => ({ ...process.env, DISPLAY: inject("display") });
-const xdotool = (...args: string[]) => execFileSync("xdotool", args, { env: env() }).toString().trim();
+const xdotool = (...args: string[]) =>
+  execFileSync("xdotool", args, { env: env(), timeout: 10_000 }).toString().trim();
+// Every call is bounded: a clipboard owner that does not answer must fail the
+// test, not stall the run.
 const clipboard = (target?: string) =>
-  execFileSync("xclip", ["-o", "-selection", "clipboard", ...(target ? ["-t", target] : [])], { env: env() });
+  execFileSync("xclip", ["-o", "-selection", "clipboard", ...(target ? ["-t", target] : [])], {
+    env: env(),
+    timeout: 10_000,
+  });
+// xclip stays behind to serve what it set; it must not keep this process's pipes.
+const setClipboard = (text: string) =>
+  execFileSync("xclip", ["-selection", "clipboard"], {
+    env: env(),
+    input: text,
+    stdio: ["pipe", "ignore", "ignore"],
+    timeout: 10_000,
+  });
 
 interface Listed {
   planId: string;
@@ -160,7 +174,7 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
     expect(cached).toMatchObject({ plan_id: id, face_code: faceCode });
     expect(cached.image_url).toMatch(/^asset:\/\/localhost\//);
 
-    execFileSync("xclip", ["-selection", "clipboard"], { env: env(), input: "something else" });
+    setClipboard("something else");
     await hoverAndClick(id, "copy-button");
     await toastShown("Copied from local cache!");
     expect(clipboard().toString()).toBe(faceCode);
@@ -221,7 +235,7 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
     xdotool("key", "Return");
     await waitFor(() => fs.existsSync(target) && fs.statSync(target).size > 0, "the saved card");
     await waitFor(async () => (await app.textOf('[data-testid="share-status"]')) === "SAVED!", "Saved!");
-    const read = execFileSync("zbarimg", ["--raw", "-q", target]).toString().trim();
+    const read = execFileSync("zbarimg", ["--raw", "-q", target], { timeout: 10_000 }).toString().trim();
     expect(read).toBe(id);
 
     await app.clickTestId("share-copy");

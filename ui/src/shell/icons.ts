@@ -24,6 +24,7 @@ export {
   BookOpen,
   Calendar,
   Check,
+  ChevronDown,
   CircleAlert,
   CircleCheck,
   ClipboardPaste,

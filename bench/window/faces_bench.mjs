@@ -1,8 +1,9 @@
 // The Community Faces page in the real window, against the substitute game
 // services and their 144 faces:
 //   append   main-thread time from a page's answer to the frame that shows it
-//            (the page marks the answer; a probe in the page waits for the
-//            frame after the new cards are in the document)
+//            (the page marks the answer; a probe in the page times the
+//            page's script and the rendering of the next frame), and the
+//            latency from the answer to that painted frame
 //   scroll   frames per second while the loaded list of 144 cards scrolls
 //            top to bottom at 1,200 px a second
 //   memory   PSS of the web process after the first 12 faces and after 144
@@ -137,7 +138,10 @@ try {
 
   await sleep(1500);
   // A probe in the page: for every answer the page marks, the time until the
-  // frame after the cards it brought are in the document.
+  // cards it brought are in the document (the page's script), and from the
+  // next animation frame to the first task after that frame was painted (style,
+  // layout and paint); their sum is the main thread's time for the append,
+  // and the whole span from the answer to the painted frame its latency.
   await run(`
     location.hash = "#/faces";
     window.__appends = [];
@@ -147,8 +151,15 @@ try {
       if (marks.length === seen) return;
       seen = marks.length;
       const answer = marks.at(-1).startTime;
+      const script = performance.now() - answer;
       const cards = document.querySelectorAll('[data-testid="face-card"]').length;
-      requestAnimationFrame(() => setTimeout(() => window.__appends.push({ ms: performance.now() - answer, cards }), 0));
+      requestAnimationFrame(() => {
+        const frame = performance.now();
+        setTimeout(() => {
+          const painted = performance.now();
+          window.__appends.push({ cards, script, latency: painted - answer, busy: script + (painted - frame) });
+        }, 0);
+      });
     }).observe(document.body, { childList: true, subtree: true });`);
   await waitForCards(12);
   await sleep(3000);
@@ -164,7 +175,10 @@ try {
   // The answers that added cards after the first page (the empty page after
   // the last one adds none).
   const answers = await run(`return window.__appends`);
-  const appends = answers.filter((a, i) => i > 0 && a.cards > answers[i - 1].cards).map((a) => a.ms);
+  const appends = answers.filter((a, i) => i > 0 && a.cards > answers[i - 1].cards);
+  const busy = appends.map((a) => a.busy);
+  const script = appends.map((a) => a.script);
+  const latency = appends.map((a) => a.latency);
 
   // Scrolls the whole list at a steady speed and counts the frames.
   const scroll = () =>
@@ -189,9 +203,15 @@ try {
   await scroll(); // every card laid out once
   const scrolled = await scroll();
 
-  console.log("Community Faces page (144 substitute faces, 12 appends, Xvfb software rendering)");
+  console.log("Community Faces page (144 substitute faces: the first page and 11 appends; Xvfb, software rendering)");
   console.log(
-    `${"append: answer to painted frame".padEnd(36)} median ${median(appends).toFixed(1).padStart(6)} ms  max ${Math.max(...appends).toFixed(1).padStart(6)} ms  (goal under 50 ms; ${appends.length} appends)`,
+    `${"append: main-thread time".padEnd(36)} median ${median(busy).toFixed(1).padStart(6)} ms  max ${Math.max(...busy).toFixed(1).padStart(6)} ms  (goal under 50 ms; ${appends.length} appends)`,
+  );
+  console.log(
+    `${"  of which the page's script".padEnd(36)} median ${median(script).toFixed(1).padStart(6)} ms  max ${Math.max(...script).toFixed(1).padStart(6)} ms`,
+  );
+  console.log(
+    `${"append: answer to painted frame".padEnd(36)} median ${median(latency).toFixed(1).padStart(6)} ms  max ${Math.max(...latency).toFixed(1).padStart(6)} ms  (waits for the next frame included)`,
   );
   console.log(
     `${"scrolling 144 cards".padEnd(36)} ${scrolled.fps.toFixed(1).padStart(13)} fps  p95 frame ${scrolled.p95.toFixed(1)} ms over ${scrolled.seconds.toFixed(1)} s  (goal 50+ fps)`,

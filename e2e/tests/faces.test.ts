@@ -262,7 +262,8 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
     await app.close({ keepHome: true });
     app = await RunningApp.launch({ home });
     await app.goto("/faces");
-    await waitFor(async () => (await shownIds()).length === 12, "the first page");
+    // Twelve mini cards do not fill the window: further pages follow at once.
+    await waitFor(async () => (await shownIds()).length > 12, "the first pages");
     const mini = await app.find('button[title="Mini View"]');
     expect(await app.session.attribute(mini, "aria-pressed")).toBe("true");
     expect(await app.session.findAll('[data-testid="share-button"]')).toEqual([]);
@@ -285,10 +286,10 @@ describe("the Community Faces page without a community service address", () => {
 
   it("says once which setting to change, in place of the grid", async () => {
     await app.goto("/faces");
-    const box = await app.find('[data-testid="faces-error"]');
-    expect(await app.session.text(box)).toBe(
-      "Network error: no address is configured for the community service: set community_url in services.toml or the environment variable ZYPHOR_COMMUNITY_URL",
-    );
+    const message =
+      "Network error: no address is configured for the community service: set community_url in services.toml or the environment variable ZYPHOR_COMMUNITY_URL";
+    // Read once the page has faded in: hidden text reads as empty.
+    await waitFor(async () => (await app.textOf('[data-testid="faces-error"]')) === message, "the message");
     expect(await app.session.findAll('[data-testid="faces-error"]')).toHaveLength(1);
     expect(await app.session.findAll('[data-testid="faces-grid"]')).toEqual([]);
   });

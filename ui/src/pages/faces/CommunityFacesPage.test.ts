@@ -170,6 +170,14 @@ describe('Community Faces loading', () => {
     )
   })
 
+  it('takes only faces from a page, and no more than a bounded number of them', async () => {
+    const host = await mountPage({
+      community_faces: () => ({ data: [null, 7, 'x', [face('Q')], ...catalogue(500)] }),
+    })
+    expect(names()).toHaveLength(116)
+    expect(host.callsOf('download_and_cache_image')).toHaveLength(116)
+  })
+
   it('keeps repeated entries of one page, and shows the empty text for a first page without "data"', async () => {
     await mountPage({ community_faces: () => ({ data: [face('P1'), face('P1')] }) })
     expect(names()).toEqual(['Author P1', 'Author P1'])

@@ -1,4 +1,4 @@
-import { computed, onActivated, onMounted, reactive, ref, shallowRef, watch } from 'vue'
+import { computed, onActivated, onMounted, onUnmounted, reactive, ref, shallowRef, watch } from 'vue'
 import { faceCodeFromViewData } from '@/lib/faceCode'
 import { cardId, nameOf, pictureOf, type FaceEntry } from '@/lib/faceEntry'
 import { isMissingAddress } from '@/lib/serviceAddress'
@@ -24,12 +24,18 @@ function readViewMode(): ViewMode {
   }
 }
 
+// The service is asked for twelve; a page far longer than that is cut, since
+// every entry costs a card and a picture download.
+export const MOST_ENTRIES_TAKEN = 120
+
 /** The entries of a community_faces answer: its "data", or nothing when that is missing. */
 function entriesOf(answer: unknown): FaceEntry[] {
   const data = answer !== null && typeof answer === 'object' ? (answer as { data?: unknown }).data : undefined
   if (!Array.isArray(data)) return []
   // Anything in the list that is not an object cannot be a face.
-  return data.filter((e): e is FaceEntry => e !== null && typeof e === 'object' && !Array.isArray(e))
+  return data
+    .slice(0, MOST_ENTRIES_TAKEN)
+    .filter((e): e is FaceEntry => e !== null && typeof e === 'object' && !Array.isArray(e))
 }
 
 export function useCommunityFaces() {
@@ -238,6 +244,7 @@ export function useCommunityFaces() {
     refreshFavorites()
     void reload()
   })
+  onUnmounted(() => clearTimeout(copiedTimer))
   onActivated(() => {
     if (shownBefore) {
       refreshFavorites()

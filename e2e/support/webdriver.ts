@@ -66,7 +66,13 @@ export class Session {
     >[];
     return value.map((v) => v[ELEMENT]);
   }
-  click(element: string) {
+  // Brings the element to the middle of its scrolling area first, as a user
+  // scrolls to what they click: WebKit's driver scrolls only an element that
+  // is wholly hidden, and refuses one whose middle lies under the status bar.
+  async click(element: string) {
+    await this.execute(`arguments[0].scrollIntoView({ block: "center", inline: "nearest" })`, {
+      [ELEMENT]: element,
+    });
     return this.call("POST", `/element/${element}/click`, {});
   }
   // Two presses of the primary button at a point inside the element,

@@ -35,7 +35,8 @@ describe("pages", () => {
       "the saved message",
     );
     expect(fs.readFileSync(configFile(), "utf8")).toBe(
-      "[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = true\n\n[general]\ndense_mode = false\n",
+      "[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = true\n\n" +
+        "[general]\ndense_mode = false\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n",
     );
     expect(await app.invoke("get_settings")).toEqual({
       ok: true,

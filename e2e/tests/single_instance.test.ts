@@ -22,7 +22,10 @@ let bus: Awaited<ReturnType<typeof startSessionBus>>;
 let home: string;
 let env: Record<string, string>;
 let first: { child: ChildProcess; window: string };
+// The programs a test starts besides the first, and their homes, removed
+// once those programs have ended (a running web view still writes there).
 const others: ChildProcess[] = [];
+const otherHomes: string[] = [];
 
 beforeAll(async () => {
   bus = await startSessionBus();
@@ -32,6 +35,9 @@ beforeAll(async () => {
 });
 afterEach(async () => {
   await Promise.all(others.splice(0).map((child) => stop(child)));
+  for (const other of otherHomes.splice(0)) {
+    fs.rmSync(other, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  }
 });
 afterAll(async () => {
   await stop(first?.child);
@@ -73,29 +79,21 @@ it("takes a screenshot and runs a command on its own while the window is open", 
 
 it("opens a window of its own for other data folders on the same session bus", async () => {
   const otherHome = freshHome();
-  try {
-    const other = await startProgram(
-      desktopEnvironment(otherHome, { DBUS_SESSION_BUS_ADDRESS: bus.address }),
-    );
-    others.push(other.child);
-    expect(other.window).not.toBe(first.window);
-    expect(first.child.exitCode).toBeNull();
-  } finally {
-    fs.rmSync(otherHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  }
+  otherHomes.push(otherHome);
+  const other = await startProgram(desktopEnvironment(otherHome, { DBUS_SESSION_BUS_ADDRESS: bus.address }));
+  others.push(other.child);
+  expect(other.window).not.toBe(first.window);
+  expect(first.child.exitCode).toBeNull();
 });
 
 it("opens its window when the session bus cannot be reached", async () => {
   const otherHome = freshHome();
-  try {
-    const alone = await startProgram(
-      desktopEnvironment(otherHome, {
-        DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(otherHome, "no-bus")}`,
-      }),
-    );
-    others.push(alone.child);
-    expect(windowsOf(alone.child.pid!, { visibleOnly: true })).toEqual([alone.window]);
-  } finally {
-    fs.rmSync(otherHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-  }
+  otherHomes.push(otherHome);
+  const alone = await startProgram(
+    desktopEnvironment(otherHome, {
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(otherHome, "no-bus")}`,
+    }),
+  );
+  others.push(alone.child);
+  expect(windowsOf(alone.child.pid!, { visibleOnly: true })).toEqual([alone.window]);
 });

@@ -323,7 +323,7 @@ template <std::size_t... I>
 Decoded<TimerSchedule> decode_tagged(std::size_t index, const Json& json,
                                      std::index_sequence<I...>) {
   Decoded<TimerSchedule> out = std::unexpected(std::string());
-  ((index == I ? (out = decode_kind<I>(json), true) : false) || ...);
+  static_cast<void>(((index == I ? (out = decode_kind<I>(json), true) : false) || ...));
   return out;
 }
 

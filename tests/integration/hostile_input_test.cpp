@@ -410,7 +410,15 @@ Peak peak_of(const std::function<void()>& work) {
   return {values[0], values[1]};
 }
 
+// GCC says so with a macro, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define ZYPHOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYPHOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ZYPHOR_ADDRESS_SANITIZER)
 constexpr bool kSanitized = true;  // the sanitizer's own memory blurs the figures
 #else
 constexpr bool kSanitized = false;

@@ -45,7 +45,8 @@ TEST_F(TimerCommands, SharedCasesFindTheSameBoundariesAsTheInterface) {
     auto boundary = modules::timer::next_boundary(
         *schedule, testing::instant_of(c.at("now").get<std::string>()));
     ASSERT_TRUE(boundary.has_value()) << boundary.error();
-    EXPECT_EQ(modules::timer::to_rfc3339(boundary->next_boundary), c.at("nextBoundary"));
+    EXPECT_EQ(modules::timer::to_rfc3339(boundary->next_boundary),
+              c.at("nextBoundary").get<std::string>());
     EXPECT_EQ(boundary->is_open, c.at("isOpen").get<bool>());
   }
 

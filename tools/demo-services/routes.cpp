@@ -335,8 +335,10 @@ void community(const Request& request, Response& response) {
         return face->heat_total;
     }
   };
-  std::stable_sort(list.begin(), list.end(),
-                   [&](const Face* a, const Face* b) { return key(a) > key(b); });
+  // Equal figures keep the catalogue's order (the entries of one vector).
+  std::ranges::sort(list, [&](const Face* a, const Face* b) {
+    return key(a) != key(b) ? key(a) > key(b) : a < b;
+  });
 
   Json data = Json::array();
   const std::int64_t size = std::min(*page_size, kMaxPageSize);

@@ -8,7 +8,6 @@
 
 #include "app/bridge.hpp"
 #include "core/identity.hpp"
-#include "core/logging.hpp"
 #include "platform/linux/clipboard.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/notifier.hpp"
@@ -21,8 +20,6 @@ namespace zyphor::platform {
 namespace {
 
 using namespace linux_desktop;
-
-constexpr logging::Log log{"Zyphor_lib::platform::window"};
 
 // --screenshot: once the page has loaded and its first fades have run, the
 // visible window is written as a PNG and the program ends.

@@ -425,6 +425,7 @@ describe('Community Faces copying', () => {
     await copy().trigger('click')
     await flushPromises()
     expect(copy().find('.animate-spin').exists()).toBe(true)
+    expect(copy().findAll('svg')).toHaveLength(1) // the spinner in place of the copy icon
     await copy().trigger('click')
     await flushPromises()
     expect(host.callsOf('get_face_from_cache')).toHaveLength(1)

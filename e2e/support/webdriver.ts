@@ -22,8 +22,8 @@ export class Session {
     return new Session(base, (value as { sessionId: string }).sessionId);
   }
 
-  private call(method: string, path: string, body?: unknown) {
-    return request(this.base, method, `/session/${this.id}${path}`, body);
+  private call(method: string, path: string, body?: unknown, timeoutMs?: number) {
+    return request(this.base, method, `/session/${this.id}${path}`, body, timeoutMs);
   }
 
   navigate(url: string) {
@@ -139,8 +139,9 @@ export class Session {
   async text(element: string): Promise<string> {
     return (await this.call("GET", `/element/${element}/text`)) as string;
   }
+  // Bounded: on the Community Faces page WebKit's driver never answers it.
   async screenshot(): Promise<Buffer> {
-    return Buffer.from((await this.call("GET", "/screenshot")) as string, "base64");
+    return Buffer.from((await this.call("GET", "/screenshot", undefined, 10_000)) as string, "base64");
   }
   async windowRect(): Promise<{ x: number; y: number; width: number; height: number }> {
     return (await this.call("GET", "/window/rect")) as {
@@ -150,16 +151,25 @@ export class Session {
       height: number;
     };
   }
+  // Bounded, so that a driver stuck on an earlier request cannot keep the
+  // program from being ended.
   async delete() {
-    await this.call("DELETE", "").catch(() => undefined);
+    await this.call("DELETE", "", undefined, 10_000).catch(() => undefined);
   }
 }
 
-async function request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+async function request(
+  base: string,
+  method: string,
+  path: string,
+  body?: unknown,
+  timeoutMs?: number,
+): Promise<unknown> {
   const response = await fetch(base + path, {
     method,
     headers: { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: timeoutMs === undefined ? undefined : AbortSignal.timeout(timeoutMs),
   });
   const json = (await response.json()) as { value: unknown };
   const value = json.value as { error?: string; message?: string } | null;

@@ -78,11 +78,13 @@ describe("the keyboard", () => {
     await app.goto("/faces");
     await app.find('[data-testid="face-card"]');
     await app.session.execute(`document.querySelector('[data-testid="type-filter"]').focus()`);
+    // A card builds its buttons when the pointer or the focus first reaches it.
     const favoriteShown = () =>
       app.session.execute<string>(
-        `return getComputedStyle(document.querySelector('[data-testid="face-card"] [data-testid="favorite-button"]')).visibility`,
+        `const button = document.querySelector('[data-testid="face-card"] [data-testid="favorite-button"]');
+         return button ? getComputedStyle(button).visibility : "absent"`,
       );
-    expect(await favoriteShown()).toBe("hidden");
+    expect(await favoriteShown()).toBe("absent");
     await app.session.chord(TAB);
     await waitFor(async () => (await focused()).testId === "face-card", "the first card to take the focus");
     await waitFor(async () => (await favoriteShown()) === "visible", "the card's buttons to show");

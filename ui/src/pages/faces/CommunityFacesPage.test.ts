@@ -73,10 +73,15 @@ async function mountPage(handlers: Record<string, Handler>) {
   })
   wrapper = mount(CommunityFacesPage, { attachTo: document.body, global: { stubs: { teleport: true } } })
   await flushPromises()
+  await pointAtEveryCard()
   return host
 }
 
 const cards = () => wrapper.findAll('[data-testid="face-card"]')
+/** The pointer passes over every card, which builds their buttons. */
+async function pointAtEveryCard() {
+  for (const card of cards()) await card.trigger('pointerenter')
+}
 const names = () => wrapper.findAll('[data-testid="face-name"]').map((n) => n.text())
 const cardOf = (name: string) => cards().find((c) => c.get('[data-testid="face-name"]').text() === name)!
 const toastList = () => toasts.map((t) => [t.message, t.type])
@@ -355,6 +360,27 @@ describe('Community Faces cards', () => {
     expect(found.exists() ? found.text() : null).toBe(badge)
   })
 
+  it("builds a card's buttons when the pointer or the keyboard first reaches it", async () => {
+    installFakeHost({
+      ...stores(),
+      community_faces: service(catalogue(12)),
+      download_and_cache_image: ({ url }) => cachedPath(url as string),
+    })
+    wrapper = mount(CommunityFacesPage, { attachTo: document.body, global: { stubs: { teleport: true } } })
+    await flushPromises()
+    const buttons = (card: number) =>
+      cards()
+        [card]!.findAll('button')
+        .map((b) => b.attributes('data-testid'))
+    expect(buttons(0)).toEqual([])
+    await cards()[0]!.trigger('pointerenter')
+    await cards()[1]!.trigger('focusin')
+    expect(buttons(0)).toEqual(['favorite-button', 'share-button', 'copy-button'])
+    expect(buttons(1)).toEqual(['favorite-button', 'share-button', 'copy-button'])
+    expect(buttons(2)).toEqual([])
+    expect(cards()[2]!.attributes('tabindex')).toBe('0')
+  })
+
   it('hides the heat figure of a face that has none', async () => {
     await mountPage({ community_faces: () => ({ data: [face('P1', { heatVal: undefined })] }) })
     expect(wrapper.find('[data-testid="face-heat"]').exists()).toBe(false)
@@ -562,6 +588,7 @@ describe('Community Faces favorites', () => {
       global: { stubs: { teleport: true } },
     })
     await flushPromises()
+    await pointAtEveryCard()
     expect(filled('Author P2')).toBe(true)
 
     showing.value = false

@@ -11,6 +11,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { startSessionBus } from "./session_bus.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
 const zyphor = path.join(build, "zyphor");
@@ -160,6 +161,8 @@ async function bridge(binary, post) {
 
 const xvfb = await startXvfb();
 env.DISPLAY = xvfb.display;
+const bus = await startSessionBus();
+env.DBUS_SESSION_BUS_ADDRESS = bus.address;
 try {
   const starts = { zyphor: [], bare: [] };
   const memory = { zyphor: [], bare: [] };
@@ -199,6 +202,7 @@ try {
   row("5,000 calls at once", ours.burst, raw.burst, "/s", "at least 0.7");
   console.log(`${"stripped program + module".padEnd(28)} ${(size / 1024 / 1024).toFixed(2).padStart(10)} MiB   (under 5 MB)`);
 } finally {
+  await bus.stop();
   xvfb.child.kill("SIGKILL");
   fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }

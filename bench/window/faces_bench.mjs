@@ -14,6 +14,7 @@ import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { startSessionBus } from "./session_bus.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
 const zyphor = path.join(build, "zyphor");
@@ -33,6 +34,7 @@ delete env.WAYLAND_DISPLAY;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const started = [];
+let bus;
 
 function startAndRead(command, args, pattern) {
   return new Promise((resolve, reject) => {
@@ -109,6 +111,8 @@ try {
     /^(\d+)\n/,
   );
   env.DISPLAY = `:${display}`;
+  bus = await startSessionBus();
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   const services = await startAndRead(demo, ["--port", "0"], /listening on (http:\/\/127\.0\.0\.1:\d+)/);
   for (const key of ["FACE_PLAN", "FACE_FILE", "COMMUNITY", "PLAYER"]) env[`ZYPHOR_${key}_URL`] = services;
 
@@ -227,5 +231,6 @@ try {
       else child.kill("SIGKILL");
     } catch {}
   }
+  await bus?.stop();
   fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }

@@ -7,7 +7,7 @@ import os from "node:os";
 import path from "node:path";
 import { inject } from "vitest";
 import { EXECUTABLE } from "./paths";
-import { waitFor } from "./processes";
+import { stop, waitFor } from "./processes";
 
 export const WINDOW_TITLE = "Vexra Toolkit";
 
@@ -99,7 +99,9 @@ export async function startProgram(
   env: Record<string, string>,
   args: string[] = [],
 ): Promise<{ child: ChildProcess; window: string }> {
-  const child = spawn(EXECUTABLE, args, { env, stdio: "ignore" });
+  // A process group of its own, so that stopProgram can end the web view's
+  // helper processes with it.
+  const child = spawn(EXECUTABLE, args, { env, stdio: "ignore", detached: true });
   let ended = false;
   child.on("exit", () => (ended = true));
   const window = await waitFor(
@@ -111,6 +113,36 @@ export async function startProgram(
     30_000,
   );
   return { child, window };
+}
+
+// Ends a program started by startProgram and every process of its group: the
+// web view's network process may otherwise go on writing in the program's
+// folders for a while after the program itself has gone.
+export async function stopProgram(child: ChildProcess | undefined) {
+  if (!child?.pid) return;
+  await stop(child);
+  const group = child.pid;
+  // Members of the group still running; one that has ended but is not yet
+  // reaped by its new parent writes nothing and does not count.
+  const running = () =>
+    fs.readdirSync("/proc").filter((entry) => {
+      if (!/^\d+$/.test(entry)) return false;
+      try {
+        const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+        const [state, , pgid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        return Number(pgid) === group && state !== "Z";
+      } catch {
+        return false; // gone meanwhile
+      }
+    });
+  if (running().length > 0) {
+    try {
+      process.kill(-group, "SIGKILL");
+    } catch {
+      // ended meanwhile
+    }
+  }
+  await waitFor(() => running().length === 0, "the program's helper processes to end", 10_000);
 }
 
 // Runs the program to its end; resolves with its exit code and output.

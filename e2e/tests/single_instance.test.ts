@@ -14,9 +14,10 @@ import {
   runProgram,
   startProgram,
   startSessionBus,
+  stopProgram,
   windowsOf,
 } from "../support/desktop";
-import { stop, waitFor } from "../support/processes";
+import { waitFor } from "../support/processes";
 
 let bus: Awaited<ReturnType<typeof startSessionBus>>;
 let home: string;
@@ -34,13 +35,13 @@ beforeAll(async () => {
   first = await startProgram(env);
 });
 afterEach(async () => {
-  await Promise.all(others.splice(0).map((child) => stop(child)));
+  await Promise.all(others.splice(0).map((child) => stopProgram(child)));
   for (const other of otherHomes.splice(0)) {
-    fs.rmSync(other, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    fs.rmSync(other, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
   }
 });
 afterAll(async () => {
-  await stop(first?.child);
+  await stopProgram(first?.child);
   await bus?.stop();
   fs.rmSync(home, { recursive: true, force: true });
 });

@@ -8,28 +8,14 @@
 //   node bench/window/desktop_bench.mjs [build-dir]
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
-import os from "node:os";
 import path from "node:path";
-import { startSessionBus } from "./session_bus.mjs";
+import { benchHome, descendants, freePort, median, pssKiB, sleep, startSessionBus } from "./support.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
 const zyphor = path.join(build, "zyphor");
 const bare = path.join(build, "bench", "bare_window");
 const RUNS = 7;
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "zyphor-bench-"));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: path.join(home, "data"),
-  XDG_STATE_HOME: path.join(home, "state"),
-  XDG_CACHE_HOME: path.join(home, "cache"),
-  NO_AT_BRIDGE: "1",
-};
-delete env.WAYLAND_DISPLAY;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const { home, env } = benchHome("zyphor-bench-");
 
 async function startXvfb() {
   const child = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
@@ -37,31 +23,6 @@ async function startXvfb() {
   });
   const display = await new Promise((resolve) => child.stdio[3].once("data", (d) => resolve(`:${d.toString().trim()}`)));
   return { child, display };
-}
-
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
-function pssKiB(pid) {
-  try {
-    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(text.match(/^Pss:\s+(\d+)/m)[1]);
-  } catch {
-    return 0;
-  }
 }
 
 // Runs a program until it prints the wanted lines; returns their arrival times.
@@ -102,15 +63,6 @@ async function run(command, args, wanted, { keepMs = 0 } = {}) {
   });
   await sleep(300);
   return { lines, memory, processes };
-}
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 }
 
 async function webdriver(base, method, p, body) {

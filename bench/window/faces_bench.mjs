@@ -11,28 +11,13 @@
 //   node bench/window/faces_bench.mjs [build-dir]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import net from "node:net";
-import os from "node:os";
 import path from "node:path";
-import { startSessionBus } from "./session_bus.mjs";
+import { benchHome, descendants, freePort, median, pssKiB, sleep, startSessionBus } from "./support.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
 const zyphor = path.join(build, "zyphor");
 const demo = path.join(build, "demo-services");
-const home = fs.mkdtempSync(path.join(os.tmpdir(), "zyphor-faces-bench-"));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: path.join(home, "data"),
-  XDG_STATE_HOME: path.join(home, "state"),
-  XDG_CONFIG_HOME: path.join(home, "config"),
-  XDG_CACHE_HOME: path.join(home, "cache"),
-  NO_AT_BRIDGE: "1",
-};
-delete env.WAYLAND_DISPLAY;
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const { home, env } = benchHome("zyphor-faces-bench-");
 const started = [];
 let bus;
 
@@ -56,41 +41,16 @@ function startAndRead(command, args, pattern) {
   });
 }
 
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
-
 // The web process that renders the window's page.
 function webProcessPss(root) {
   let total = 0;
   for (const pid of descendants(root)) {
     try {
       if (!fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("WebKitWebProcess")) continue;
-      total += Number(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+      total += pssKiB(pid);
     } catch {}
   }
   return total / 1024;
-}
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
 }
 
 async function webdriver(base, method, p, body) {

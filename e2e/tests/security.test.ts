@@ -23,6 +23,30 @@ const PROBE = `<!doctype html><html><body><script>
   }
 </script></body></html>`;
 
+// A 1 × 1 PNG; the image cache stores pictures under .jpg names.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
+  "base64",
+);
+const assetUrl = (file: string) => "asset://localhost/" + encodeURIComponent(file);
+
+// Which of the pictures, by name, the page loaded as the 1 × 1 PNG.
+function picturesLoaded(app: RunningApp, urls: Record<string, string>) {
+  return app.session.executeAsync<Record<string, boolean>>(
+    `const done = arguments[arguments.length - 1];
+       const cases = arguments[0];
+       const results = {};
+       for (const [name, src] of Object.entries(cases)) {
+         const img = new Image();
+         img.onload = () => { results[name] = img.naturalWidth === 1; finish(); };
+         img.onerror = () => { results[name] = false; finish(); };
+         img.src = src;
+       }
+       function finish() { if (Object.keys(results).length === Object.keys(cases).length) done(results); }`,
+    urls,
+  );
+}
+
 describe("the program's page is the only one it answers", () => {
   let app: RunningApp;
   let server: http.Server;
@@ -140,11 +164,10 @@ describe("the program's page is the only one it answers", () => {
     const cache = path.join(app.dataDir, "image_cache");
     fs.mkdirSync(cache, { recursive: true });
     fs.writeFileSync(path.join(cache, "5678.jpg"), "not really a picture");
-    const asset = (file: string) => "asset://localhost/" + encodeURIComponent(file);
     const addresses = [
-      asset(path.join(cache, "5678.jpg")),
-      asset(path.join(cache, "missing.jpg")),
-      asset("/etc/hostname"),
+      assetUrl(path.join(cache, "5678.jpg")),
+      assetUrl(path.join(cache, "missing.jpg")),
+      assetUrl("/etc/hostname"),
       "file:///etc/hostname",
       "zyphor://elsewhere/",
       "about:blank",
@@ -204,35 +227,17 @@ describe("the program's page is the only one it answers", () => {
   it("serves pictures from the image cache and nothing outside it", async () => {
     const cache = path.join(app.dataDir, "image_cache");
     fs.mkdirSync(cache, { recursive: true });
-    // A 1 × 1 PNG stored under a .jpg name, as the image cache stores pictures.
-    const png = Buffer.from(
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
-      "base64",
-    );
-    fs.writeFileSync(path.join(cache, "1234.jpg"), png);
-    fs.writeFileSync(path.join(app.dataDir, "secret.jpg"), png);
+    fs.writeFileSync(path.join(cache, "1234.jpg"), PNG);
+    fs.writeFileSync(path.join(app.dataDir, "secret.jpg"), PNG);
     fs.symlinkSync(path.join(app.dataDir, "secret.jpg"), path.join(cache, "link.jpg"));
-    const url = (file: string) => "asset://localhost/" + encodeURIComponent(file);
     const cases = {
-      inside: url(path.join(cache, "1234.jpg")),
-      dotDot: url(`${cache}/../secret.jpg`),
-      encodedDotDot: url(cache) + "%2F%2E%2E%2Fsecret.jpg",
-      symlinkOut: url(path.join(cache, "link.jpg")),
-      system: url("/etc/hostname"),
+      inside: assetUrl(path.join(cache, "1234.jpg")),
+      dotDot: assetUrl(`${cache}/../secret.jpg`),
+      encodedDotDot: assetUrl(cache) + "%2F%2E%2E%2Fsecret.jpg",
+      symlinkOut: assetUrl(path.join(cache, "link.jpg")),
+      system: assetUrl("/etc/hostname"),
     };
-    const loaded = await app.session.executeAsync<Record<string, boolean>>(
-      `const done = arguments[arguments.length - 1];
-       const cases = arguments[0];
-       const results = {};
-       for (const [name, src] of Object.entries(cases)) {
-         const img = new Image();
-         img.onload = () => { results[name] = img.naturalWidth === 1; finish(); };
-         img.onerror = () => { results[name] = false; finish(); };
-         img.src = src;
-       }
-       function finish() { if (Object.keys(results).length === Object.keys(cases).length) done(results); }`,
-      cases,
-    );
+    const loaded = await picturesLoaded(app, cases);
     expect(loaded).toEqual({
       inside: true,
       dotDot: false,
@@ -245,14 +250,10 @@ describe("the program's page is the only one it answers", () => {
   it("streams cached pictures up to 64 MiB and refuses pipes, folders and larger files", async () => {
     const cache = path.join(app.dataDir, "image_cache");
     fs.mkdirSync(cache, { recursive: true });
-    const png = Buffer.from(
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==",
-      "base64",
-    );
     // A picture padded with zeros after its end, to the cap and past it.
     const padded = (name: string, size: number) => {
       const file = path.join(cache, name);
-      fs.writeFileSync(file, png);
+      fs.writeFileSync(file, PNG);
       fs.truncateSync(file, size);
       return file;
     };
@@ -265,22 +266,8 @@ describe("the program's page is the only one it answers", () => {
     };
     execFileSync("mkfifo", [cases.pipe]);
     fs.mkdirSync(cases.folder);
-    const urls = Object.fromEntries(
-      Object.entries(cases).map(([name, file]) => [name, "asset://localhost/" + encodeURIComponent(file)]),
-    );
-    const loaded = await app.session.executeAsync<Record<string, boolean>>(
-      `const done = arguments[arguments.length - 1];
-       const cases = arguments[0];
-       const results = {};
-       for (const [name, src] of Object.entries(cases)) {
-         const img = new Image();
-         img.onload = () => { results[name] = img.naturalWidth === 1; finish(); };
-         img.onerror = () => { results[name] = false; finish(); };
-         img.src = src;
-       }
-       function finish() { if (Object.keys(results).length === Object.keys(cases).length) done(results); }`,
-      urls,
-    );
+    const urls = Object.fromEntries(Object.entries(cases).map(([name, file]) => [name, assetUrl(file)]));
+    const loaded = await picturesLoaded(app, urls);
     expect(loaded).toEqual({ atTheCap: true, overTheCap: false, pipe: false, folder: false });
     // The window never waited on any of them.
     expect(await app.invoke("has_server_decorations")).toEqual({ ok: true, value: false });

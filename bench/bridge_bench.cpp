@@ -4,8 +4,9 @@
 
 #include <asio/thread_pool.hpp>
 
-#include "app/bridge.hpp"
+#include "app/command_table.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 
 namespace {
 

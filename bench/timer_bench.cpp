@@ -2,8 +2,8 @@
 // recurring timers, formatted for the answer. The goal is under 20 µs a call.
 #include <benchmark/benchmark.h>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "commands/timer.hpp"
 #include "support/timer_fixture.hpp"
 

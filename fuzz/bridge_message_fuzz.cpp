@@ -10,8 +10,8 @@
 #include <set>
 #include <string_view>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

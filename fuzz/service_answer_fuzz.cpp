@@ -14,8 +14,8 @@
 #include <httplib.h>
 
 #include "api/config.hpp"
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/bridge.hpp"
+#include "bridge/bridge.hpp"
 
 namespace zyphor::cli {
 

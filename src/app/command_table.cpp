@@ -1,4 +1,4 @@
-#include "app/bridge.hpp"
+#include "app/command_table.hpp"
 
 #include "commands/cache.hpp"
 #include "commands/checklist.hpp"

@@ -4,9 +4,20 @@
 #include <string_view>
 
 #include "app/cli.hpp"
+#include "app/launch_options.hpp"
 #include "app/startup.hpp"
 #include "core/identity.hpp"
-#include "platform/desktop.hpp"
+#include "platform/desktop/module.hpp"
+
+namespace {
+
+void attach(zyphor::App& app, zyphor::platform::DesktopServices services) {
+  app.clipboard = std::move(services.clipboard);
+  app.notifier = std::move(services.notifier);
+  app.opener = std::move(services.opener);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace zyphor;
@@ -14,18 +25,18 @@ int main(int argc, char** argv) {
 
   if (!args.empty() && std::string_view(args[0]) == "invoke") {
     App app = startup::make_app(logging::Console::Stderr);
-    platform::attach_services_on_demand(app);
+    attach(app, platform::services_on_demand());
     startup::Program program(std::move(app), {.workers = 1});
     return cli::run_invoke(program, args.subspan(1));
   }
 
-  auto options = platform::parse_launch_options(args);
+  auto options = launch::parse(args);
   if (!options) {
-    std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), platform::launch_usage().c_str());
+    std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), launch::usage().c_str());
     return 2;
   }
   if (options->help) {
-    std::fputs(platform::launch_help().c_str(), stdout);
+    std::fputs(launch::help().c_str(), stdout);
     return 0;
   }
   if (options->version) {
@@ -38,8 +49,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   App app = startup::make_app(logging::Console::Stdout);
-  (*desktop)->attach_services(app);
+  attach(app, (*desktop)->make_services());
   startup::Program program(std::move(app),
                            {.workers = startup::window_workers(), .run_scheduler = true});
-  return (*desktop)->run(program.app(), program.dispatcher(), *options);
+  return (*desktop)->run_window(program.app(), program.dispatcher(), options->window);
 }

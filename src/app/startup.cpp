@@ -7,6 +7,7 @@
 #include <asio/thread_pool.hpp>
 
 #include "api/config.hpp"
+#include "app/command_table.hpp"
 
 namespace zyphor::startup {
 

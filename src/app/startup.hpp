@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "bridge/app.hpp"
+#include "bridge/bridge.hpp"
 #include "core/logging.hpp"
 #include "state/timer_state.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
 #include "core/app_error.hpp"
 #include "modules/backup.hpp"
 #include "modules/cache.hpp"

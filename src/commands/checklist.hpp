@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 

@@ -21,7 +21,7 @@ Result<Unit> copy_to_clipboard(App& app, std::string text) {
   return Unit{};
 }
 
-Result<OrderedJson> read_clipboard(App& app) {
+Result<ClipboardContent> read_clipboard(App& app) {
   auto failed = [](std::string_view reason) {
     std::string line = "Clipboard read failed: " + std::string(reason);
     log.error("{}", line);
@@ -34,10 +34,10 @@ Result<OrderedJson> read_clipboard(App& app) {
   if (content->picture) {
     auto png = modules::share::encode_png(*content->picture);
     if (!png) return failed(png.error());
-    return OrderedJson{{"picture", modules::share::png_data_url(*png)}};
+    return ClipboardPicture{modules::share::png_data_url(*png)};
   }
-  if (content->text) return OrderedJson{{"text", *content->text}};
-  return OrderedJson(nullptr);
+  if (content->text) return ClipboardText{*content->text};
+  return std::nullopt;
 }
 
 }  // namespace zyphor::commands::clipboard

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <variant>
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 
@@ -13,6 +15,32 @@ Result<Unit> copy_to_clipboard(App& app, std::string text);
 
 // What the system clipboard holds: {"picture": a PNG data URL} when it holds
 // a picture, else {"text": the text}, else null.
-Result<OrderedJson> read_clipboard(App& app);
+struct ClipboardPicture {
+  std::string picture;
+};
+struct ClipboardText {
+  std::string text;
+};
+using ClipboardContent = std::optional<std::variant<ClipboardPicture, ClipboardText>>;
+
+Result<ClipboardContent> read_clipboard(App& app);
 
 }  // namespace zyphor::commands::clipboard
+
+namespace zyphor {
+
+template <>
+struct Schema<commands::clipboard::ClipboardPicture> {
+  using T = commands::clipboard::ClipboardPicture;
+  static constexpr std::string_view name = "ClipboardPicture";
+  static constexpr auto fields = std::tuple{field("picture", &T::picture)};
+};
+
+template <>
+struct Schema<commands::clipboard::ClipboardText> {
+  using T = commands::clipboard::ClipboardText;
+  static constexpr std::string_view name = "ClipboardText";
+  static constexpr auto fields = std::tuple{field("text", &T::text)};
+};
+
+}  // namespace zyphor

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
 #include "core/app_error.hpp"
 
 // Share cards for the Share dialog: a preview as a data URL, a PNG file at a

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
+#include "bridge/page_type.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 #include "modules/timer.hpp"
@@ -33,6 +34,28 @@ Result<state::NotificationSettings> get_notification_settings(App& app);
 }  // namespace zyphor::commands::timer
 
 namespace zyphor {
+
+// On the page: one object type per kind, each with its "type" tag.
+template <>
+struct bridge::PageType<modules::timer::TimerSchedule> {
+  static std::string describe(bridge::PageTypes& types) {
+    const std::string name = "TimerSchedule";
+    if (types.known(name)) return name;
+    const std::size_t slot = types.reserve(name);
+    std::string text = "export type TimerSchedule =\n";
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((text +=
+        "  | ({ type: '" + std::string(modules::timer::kScheduleTags[I]) + "' } & " +
+        bridge::page_type<
+            std::variant_alternative_t<I, decltype(modules::timer::TimerSchedule::kind)>>(types) +
+        ")\n"),
+       ...);
+    }
+    (std::make_index_sequence<modules::timer::kScheduleTags.size()>{});
+    types.define(slot, text);
+    return name;
+  }
+};
 
 template <>
 struct Schema<commands::timer::NotificationUpdatePayload> {

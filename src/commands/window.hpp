@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "bridge/app.hpp"
+#include "bridge/bridge.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 

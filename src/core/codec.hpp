@@ -17,6 +17,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -293,6 +294,16 @@ struct Codec<std::vector<T>> {
     OrderedJson out = OrderedJson::array();
     for (const auto& value : values) out.push_back(Codec<T>::encode(value));
     return out;
+  }
+};
+
+// One of several shapes, told apart by their keys; for answers only.
+template <class... T>
+struct Codec<std::variant<T...>> {
+  static OrderedJson encode(const std::variant<T...>& value) {
+    return std::visit(
+        [](const auto& held) { return Codec<std::remove_cvref_t<decltype(held)>>::encode(held); },
+        value);
   }
 };
 

@@ -297,10 +297,7 @@ namespace {
 
 using namespace modules::timer;
 
-constexpr std::array<std::string_view, 6> kTags = {
-    "daily", "weekly", "weekly-multi", "weekly-range", "daily-multi", "weekly-times",
-};
-static_assert(kTags.size() == std::variant_size_v<decltype(TimerSchedule::kind)>);
+constexpr const auto& kTags = kScheduleTags;
 
 std::string unknown_variant(std::string_view tag) {
   std::string expected;

@@ -5,12 +5,14 @@
 // of 21 means 21:00 UTC. Nothing here reads the clock; callers read it once
 // per request and pass the same instant for every timer.
 
+#include <array>
 #include <chrono>
 #include <compare>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -110,6 +112,11 @@ struct TimerSchedule {
   std::variant<Daily, Weekly, WeeklyMulti, WeeklyRange, DailyMulti, WeeklyTimes> kind;
   bool operator==(const TimerSchedule&) const = default;
 };
+
+inline constexpr std::array<std::string_view, 6> kScheduleTags = {
+    "daily", "weekly", "weekly-multi", "weekly-range", "daily-multi", "weekly-times",
+};
+static_assert(kScheduleTags.size() == std::variant_size_v<decltype(TimerSchedule::kind)>);
 
 struct TimerDefinition {
   std::string id;

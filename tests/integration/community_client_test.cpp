@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "api/config.hpp"
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "commands/face.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback.hpp"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "modules/backup.hpp"
 #include "support/temp_dir.hpp"
 

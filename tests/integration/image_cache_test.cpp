@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "integration/picture_server.hpp"
 #include "modules/cache.hpp"
 #include "support/log_capture.hpp"

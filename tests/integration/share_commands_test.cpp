@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "integration/picture_server.hpp"
 #include "modules/share.hpp"
 #include "support/log_capture.hpp"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "commands/timer.hpp"
 #include "state/timer_state.hpp"
 #include "support/process.hpp"

@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 #include <asio/thread_pool.hpp>
 
-#include "app/bridge.hpp"
+#include "app/command_table.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "platform/services.hpp"
 
 namespace zyphor {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "modules/share.hpp"
 #include "support/log_capture.hpp"
 #include "support/pictures.hpp"

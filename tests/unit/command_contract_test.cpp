@@ -14,7 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge.hpp"
+#include "app/command_table.hpp"
+#include "bridge/bridge.hpp"
 
 namespace zyphor {
 namespace {

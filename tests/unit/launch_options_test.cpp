@@ -1,29 +1,29 @@
 #include <gtest/gtest.h>
 
-#include "platform/desktop.hpp"
+#include "app/launch_options.hpp"
 
 namespace zyphor {
 namespace {
 
-std::expected<platform::LaunchOptions, std::string> parse(std::vector<std::string> args,
-                                                          bool development_switches = true) {
+std::expected<launch::Options, std::string> parse(std::vector<std::string> args,
+                                                  bool development_switches = true) {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
-  return platform::parse_launch_options(argv, development_switches);
+  return launch::parse(argv, development_switches);
 }
 
 TEST(LaunchOptions, ReadsEveryOption) {
   auto options =
       parse({"--dev", "--automation", "--screenshot", "/tmp/a.png", "--route", "timers"});
   ASSERT_TRUE(options);
-  EXPECT_TRUE(options->dev);
-  EXPECT_TRUE(options->automation);
-  EXPECT_EQ(options->screenshot, std::filesystem::path("/tmp/a.png"));
-  EXPECT_EQ(options->route, "/timers");
+  EXPECT_TRUE(options->window.dev);
+  EXPECT_TRUE(options->window.automation);
+  EXPECT_EQ(options->window.screenshot, std::filesystem::path("/tmp/a.png"));
+  EXPECT_EQ(options->window.route, "/timers");
   auto defaults = parse({});
   ASSERT_TRUE(defaults);
-  EXPECT_EQ(defaults->route, "/");
-  EXPECT_FALSE(defaults->screenshot);
+  EXPECT_EQ(defaults->window.route, "/");
+  EXPECT_FALSE(defaults->window.screenshot);
 }
 
 TEST(LaunchOptions, ReadsHelpAndVersion) {
@@ -35,8 +35,8 @@ TEST(LaunchOptions, ReadsHelpAndVersion) {
 
 // One line for each option and for `invoke`, after the usage line.
 TEST(LaunchOptions, TheHelpNamesEveryOptionOnItsOwnLine) {
-  const std::string help = platform::launch_help(true);
-  EXPECT_TRUE(help.starts_with(platform::launch_usage() + "\n")) << help;
+  const std::string help = launch::help(true);
+  EXPECT_TRUE(help.starts_with(launch::usage() + "\n")) << help;
   for (const char* option :
        {"--route PATH", "--screenshot FILE", "--dev", "--automation", "--report-first-frame",
         "-h, --help", "--version", "invoke COMMAND [JSON-OBJECT]"}) {
@@ -57,8 +57,8 @@ TEST(LaunchOptions, ABuildForUsersRefusesTheDevelopmentSwitchesAndDoesNotOfferTh
   }
   auto options = parse({"--route", "/timers", "--screenshot", "a.png"}, false);
   ASSERT_TRUE(options);
-  EXPECT_FALSE(options->dev || options->automation);
-  const std::string help = platform::launch_help(false);
+  EXPECT_FALSE(options->window.dev || options->window.automation);
+  const std::string help = launch::help(false);
   EXPECT_EQ(help.find("--dev"), std::string::npos) << help;
   EXPECT_EQ(help.find("--automation"), std::string::npos) << help;
   EXPECT_NE(help.find("--screenshot FILE"), std::string::npos) << help;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge.hpp"
 #include "app/startup.hpp"
+#include "bridge/bridge.hpp"
 #include "modules/settings.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"

@@ -18,7 +18,7 @@ TEST(SingleInstance, OneNamePerDataFolderWhateverItsSpelling) {
   fs::create_directories(data);
   fs::create_directory_symlink(home.path(), home / "link");
 
-  const LaunchOptions plain;
+  const WindowOptions plain;
   auto id = instance_id(Paths::under(home.path()), plain);
   ASSERT_TRUE(id);
   EXPECT_TRUE(g_application_id_is_valid(id->c_str())) << *id;
@@ -28,7 +28,7 @@ TEST(SingleInstance, OneNamePerDataFolderWhateverItsSpelling) {
   EXPECT_EQ(instance_id(Paths::under(home / "link"), plain), id);
   EXPECT_EQ(instance_id(Paths::under(home / "link" / "." / "sub" / ".."), plain), id);
   // A page to open first does not make it another program.
-  EXPECT_EQ(instance_id(Paths::under(home.path()), LaunchOptions{.route = "/timers"}), id);
+  EXPECT_EQ(instance_id(Paths::under(home.path()), WindowOptions{.route = "/timers"}), id);
 
   TempDir other;
   auto other_id = instance_id(Paths::under(other.path()), plain);
@@ -42,7 +42,7 @@ TEST(SingleInstance, OneNamePerDataFolderWhateverItsSpelling) {
 TEST(SingleInstance, ScreenshotAutomationDevAndBenchmarkRunsRunOnTheirOwn) {
   TempDir home;
   const Paths paths = Paths::under(home.path());
-  const LaunchOptions alone[] = {
+  const WindowOptions alone[] = {
       {.screenshot = fs::path("/tmp/page.png")},
       {.automation = true},
       {.dev = true},

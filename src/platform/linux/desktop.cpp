@@ -1,4 +1,4 @@
-#include "platform/desktop.hpp"
+#include "platform/desktop/module.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/bridge.hpp"
 #include "core/identity.hpp"
 #include "platform/linux/clipboard.hpp"
 #include "platform/linux/main_thread.hpp"
@@ -90,13 +89,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(&on_automation_web_view), shell);
 }
 
-void attach_services(App& app) {
-  app.notifier = std::make_shared<LibnotifyNotifier>();
-  app.opener = std::make_shared<DesktopOpener>();
-  app.clipboard = std::make_shared<linux_desktop::GtkClipboard>();
+DesktopServices make_services() {
+  return {.clipboard = std::make_shared<GtkClipboard>(),
+          .notifier = std::make_shared<LibnotifyNotifier>(),
+          .opener = std::make_shared<DesktopOpener>()};
 }
 
-int run_desktop(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& options) {
+int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& options) {
   claim_main_thread();
   g_set_prgname("zyphor");
   g_set_application_name(std::string(identity::kWindowTitle).c_str());
@@ -159,7 +158,7 @@ extern "C" {
 [[gnu::visibility(
     "default")]] extern const zyphor::platform::DesktopEntryPoints zyphor_desktop_entry_points;
 const zyphor::platform::DesktopEntryPoints zyphor_desktop_entry_points{
-    .attach_services = &zyphor::platform::attach_services,
-    .run = &zyphor::platform::run_desktop,
+    .make_services = &zyphor::platform::make_services,
+    .run_window = &zyphor::platform::run_window,
 };
 }

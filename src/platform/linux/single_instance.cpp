@@ -38,7 +38,7 @@ void on_activate(GApplication*, gpointer window) {
 
 }  // namespace
 
-std::optional<std::string> instance_id(const Paths& paths, const LaunchOptions& options) {
+std::optional<std::string> instance_id(const Paths& paths, const WindowOptions& options) {
   if (options.screenshot || options.automation || options.dev || options.report_first_frame) {
     return std::nullopt;
   }
@@ -62,7 +62,7 @@ std::optional<std::string> instance_id(const Paths& paths, const LaunchOptions& 
   return id;
 }
 
-SingleInstance::SingleInstance(const Paths& paths, const LaunchOptions& options) {
+SingleInstance::SingleInstance(const Paths& paths, const WindowOptions& options) {
   auto id = instance_id(paths, options);
   if (!id || !g_application_id_is_valid(id->c_str())) return;
   application_ = gtk_application_new(id->c_str(), G_APPLICATION_DEFAULT_FLAGS);

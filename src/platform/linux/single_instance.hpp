@@ -14,13 +14,13 @@
 #include <gtk/gtk.h>
 
 #include "core/paths.hpp"
-#include "platform/desktop.hpp"
+#include "platform/desktop/module.hpp"
 
 namespace zyphor::platform::linux_desktop {
 
 // The bus name of the program that owns this data folder, or nothing when
 // this start runs on its own.
-std::optional<std::string> instance_id(const Paths& paths, const LaunchOptions& options);
+std::optional<std::string> instance_id(const Paths& paths, const WindowOptions& options);
 
 class SingleInstance {
  public:
@@ -32,7 +32,7 @@ class SingleInstance {
 
   // Registers on the session bus (GTK must be started). A second start asks
   // the first one to show its window before this returns.
-  SingleInstance(const Paths& paths, const LaunchOptions& options);
+  SingleInstance(const Paths& paths, const WindowOptions& options);
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
   ~SingleInstance();

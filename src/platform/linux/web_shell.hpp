@@ -17,8 +17,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "bridge/app.hpp"
+#include "bridge/bridge.hpp"
 #include "platform/services.hpp"
 #include "platform/ui_document.hpp"
 

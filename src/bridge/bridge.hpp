@@ -1,9 +1,10 @@
 #pragma once
 
-// The command bridge: the tables of named calls (the commands, and the
-// window's own operations) and the dispatcher that decodes a call's
-// arguments, runs its handler where it belongs and answers exactly once, with
-// the result as JSON text or with one message string.
+// The command bridge: how a named call is declared, how its arguments are
+// decoded and its answer encoded, and the dispatcher that runs a call's
+// handler where it belongs and answers exactly once, with the result as JSON
+// text or with one message string. The tables themselves are the program's
+// wiring (app/command_table.hpp); this floor knows no command.
 
 #include <array>
 #include <cstddef>
@@ -20,7 +21,8 @@
 
 #include <fmt/format.h>
 
-#include "app/app.hpp"
+#include "bridge/app.hpp"
+#include "bridge/page_type.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 
@@ -49,12 +51,23 @@ struct Command {
   std::vector<std::string_view> keys;  // the argument keys, in parameter order
   // Decodes the arguments and runs the handler; `reply` is called once.
   std::function<void(App&, const Json& args, ReplyFn reply)> run;
+  // The page's types of the arguments (in the order of `keys`) and of the
+  // result, for the page's contract.
+  std::vector<DescribeFn> arg_types;
+  DescribeFn result_type;
 };
 
+// The bridge's own messages; every other failure is a handler's AppError.
 std::string invalid_args_message(std::string_view command, std::string_view key,
                                  std::string_view reason);
+// The reason of invalid_args_message when the key is absent.
+std::string missing_key_reason(std::string_view command, std::string_view key);
 std::string not_found_message(std::string_view command);
 std::string unknown_window_operation_message(std::string_view operation);
+// A handler that dropped its answer, or stopped with something not an
+// exception's text.
+std::string unanswered_message();
+std::string stopped_message();
 
 // One call as the page's script sends it:
 //   {"token": "<the page's secret>", "kind": "command" | "shell", "name": "...", "args": {...}}
@@ -101,8 +114,7 @@ std::expected<std::tuple<Value<Args>...>, std::string> decode_args(
       const std::string_view key = keys[N];
       auto found = args.is_object() ? args.find(key) : args.end();
       if (!args.is_object() || found == args.end()) {
-        failure = invalid_args_message(
-            command, key, fmt::format("command {} missing required key {}", command, key));
+        failure = invalid_args_message(command, key, missing_key_reason(command, key));
         return false;
       }
       auto decoded = Codec<T>::decode(*found);
@@ -151,7 +163,9 @@ Command command(std::string_view name, RunsOn runs_on, Result<R> (*handler)(App&
                    reply(detail::encode_result<R>(std::apply(
                        [&](auto&&... values) { return handler(app, std::move(values)...); },
                        std::move(*decoded))));
-                 }};
+                 },
+                 {&page_type<Args>...},
+                 &page_type<R>};
 }
 
 // The same for a handler that answers later, through the Later it is given
@@ -171,15 +185,12 @@ Command command(std::string_view name, RunsOn runs_on, void (*handler)(App&, Lat
                          handler(app, Later<R>(std::move(reply)), std::move(values)...);
                        },
                        std::move(*decoded));
-                 }};
+                 },
+                 {&page_type<Args>...},
+                 &page_type<R>};
 }
 
 using CommandTable = std::vector<Command>;
-
-// The program's commands and the window's operations, each one declaration
-// (command_table.cpp).
-CommandTable command_table();
-CommandTable window_operations();
 
 class Dispatcher {
  public:

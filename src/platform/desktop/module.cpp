@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/desktop.hpp"
+#include "platform/desktop/module.hpp"
 
 namespace zyphor::platform {
 namespace {
@@ -41,14 +41,14 @@ std::expected<const DesktopEntryPoints*, std::string> open_module() {
 // whichever proxy is used first.
 class OnDemand {
  public:
-  std::expected<App*, std::string> services() {
+  std::expected<DesktopServices*, std::string> services() {
     std::call_once(once_, [this] {
       auto desktop = load_desktop();
       if (!desktop) {
         failure_ = desktop.error();
         return;
       }
-      (*desktop)->attach_services(loaded_);
+      loaded_ = (*desktop)->make_services();
     });
     if (!failure_.empty()) return std::unexpected(failure_);
     return &loaded_;
@@ -56,7 +56,7 @@ class OnDemand {
 
  private:
   std::once_flag once_;
-  App loaded_;
+  DesktopServices loaded_;
   std::string failure_;
 };
 
@@ -116,11 +116,11 @@ std::expected<const DesktopEntryPoints*, std::string> load_desktop() {
   return loaded;
 }
 
-void attach_services_on_demand(App& app) {
+DesktopServices services_on_demand() {
   auto desktop = std::make_shared<OnDemand>();
-  app.clipboard = std::make_shared<OnDemandClipboard>(desktop);
-  app.notifier = std::make_shared<OnDemandNotifier>(desktop);
-  app.opener = std::make_shared<OnDemandOpener>(desktop);
+  return {.clipboard = std::make_shared<OnDemandClipboard>(desktop),
+          .notifier = std::make_shared<OnDemandNotifier>(desktop),
+          .opener = std::make_shared<OnDemandOpener>(desktop)};
 }
 
 }  // namespace zyphor::platform

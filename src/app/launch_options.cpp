@@ -1,12 +1,12 @@
-#include "platform/desktop.hpp"
+#include "app/launch_options.hpp"
 
 #include <string_view>
 
-namespace zyphor::platform {
+namespace zyphor::launch {
 
-std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> args,
-                                                               bool development_switches) {
-  LaunchOptions options;
+std::expected<Options, std::string> parse(std::span<char*> args, bool development_switches) {
+  Options options;
+  platform::WindowOptions& window = options.window;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     auto value = [&]() -> std::expected<std::string, std::string> {
@@ -18,15 +18,15 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
                              " is a development switch, which this build does not accept");
     }
     if (arg == "--dev") {
-      options.dev = true;
+      window.dev = true;
     } else if (arg == "--report-first-frame") {
-      options.report_first_frame = true;
+      window.report_first_frame = true;
     } else if (arg == "--automation") {
-      options.automation = true;
+      window.automation = true;
     } else if (arg == "--screenshot") {
       auto file = value();
       if (!file) return std::unexpected(file.error());
-      options.screenshot = *file;
+      window.screenshot = *file;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
@@ -34,7 +34,7 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
     } else if (arg == "--route") {
       auto route = value();
       if (!route) return std::unexpected(route.error());
-      options.route = route->starts_with('/') ? *route : "/" + *route;
+      window.route = route->starts_with('/') ? *route : "/" + *route;
     } else {
       return std::unexpected("unknown option " + std::string(arg));
     }
@@ -42,18 +42,18 @@ std::expected<LaunchOptions, std::string> parse_launch_options(std::span<char*> 
   return options;
 }
 
-std::string launch_usage() {
+std::string usage() {
   return "usage: zyphor [OPTION]... | zyphor invoke COMMAND [JSON-OBJECT] | zyphor --help";
 }
 
-std::string launch_help(bool development_switches) {
+std::string help(bool development_switches) {
   const std::string development =
       development_switches
           ? "  --dev                        load the interface from the Vite dev server on port "
             "1420\n"
             "  --automation                 let WebKitWebDriver drive the window\n"
           : "";
-  return launch_usage() +
+  return usage() +
          "\n"
          "Opens the Vexra Toolkit window; started again, brings the open window to the front.\n"
          "\n"
@@ -69,4 +69,4 @@ std::string launch_help(bool development_switches) {
          "result\n";
 }
 
-}  // namespace zyphor::platform
+}  // namespace zyphor::launch

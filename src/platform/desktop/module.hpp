@@ -1,33 +1,34 @@
 #pragma once
 
-// Starting the desktop program: the window, the web view, the private origin
-// and the desktop services. The desktop is a module of its own
+// The desktop module's contract: what the program hands the window and what
+// the module gives back. The desktop is a module of its own
 // (libzyphor-desktop.so, one implementation per platform: linux/), loaded
 // only when the program needs it: at once for the window, on the first
 // clipboard use for the command line. So `zyphor invoke` costs what its
-// command costs, not the start of GTK and WebKitGTK.
+// command costs, not the start of GTK and WebKitGTK. The program's wiring
+// (src/app) decides what to load and where each service goes; the module
+// only builds what it is asked for.
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/bridge.hpp"
+#include "bridge/app.hpp"
+#include "bridge/bridge.hpp"
+#include "platform/services.hpp"
 
 namespace zyphor::platform {
 
-struct LaunchOptions {
+// How the window opens, as the launch options ask for it.
+struct WindowOptions {
   bool dev = false;         // load the UI from the Vite dev server on port 1420
   bool automation = false;  // let WebKitWebDriver drive the window
   std::optional<std::filesystem::path> screenshot;  // write a PNG of the window and exit
   std::string route = "/";                          // the page to open first
   bool report_first_frame =
       false;  // print "first-frame" at the first frame after the load (benchmarks)
-  // Print the help, or the version, and exit.
-  bool help = false;
-  bool version = false;
 };
 
 // Whether this build accepts the development switches --dev and --automation.
@@ -40,27 +41,20 @@ inline constexpr bool kDevelopmentSwitches = true;
 inline constexpr bool kDevelopmentSwitches = false;
 #endif
 
-// zyphor [--dev] [--automation] [--screenshot FILE] [--route PATH] [--report-first-frame]
-//        [--help] [--version]
-// Without the development switches, --dev and --automation are refused.
-std::expected<LaunchOptions, std::string> parse_launch_options(
-    std::span<char*> args, bool development_switches = kDevelopmentSwitches);
-
-// What `zyphor --help` prints: the usage line first (also shown with an
-// unknown option), then one line for each option this build accepts and for
-// `invoke`.
-std::string launch_help(bool development_switches = kDevelopmentSwitches);
-// The usage line alone.
-std::string launch_usage();
+// The desktop services a handler reaches through the App. They start GTK
+// only when first used.
+struct DesktopServices {
+  std::shared_ptr<Clipboard> clipboard;
+  std::shared_ptr<Notifier> notifier;
+  std::shared_ptr<UrlOpener> opener;
+};
 
 // What the desktop module offers, under the C name below.
 struct DesktopEntryPoints {
-  // Gives the App the desktop services: notifications, the URL opener and
-  // the clipboard. They start GTK only when first used.
-  void (*attach_services)(App& app);
+  DesktopServices (*make_services)();
   // Opens the window over the dispatcher and runs until it closes; returns
-  // the process exit code.
-  int (*run)(App& app, bridge::Dispatcher& dispatcher, const LaunchOptions& options);
+  // the process exit code. The window sets and clears `app.window`.
+  int (*run_window)(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& options);
 };
 inline constexpr const char* kDesktopEntryPointsName = "zyphor_desktop_entry_points";
 inline constexpr const char* kDesktopModuleFile = "libzyphor-desktop.so";
@@ -71,6 +65,6 @@ std::expected<const DesktopEntryPoints*, std::string> load_desktop();
 
 // For the command line: desktop services that load the module when first
 // used, so a command that never touches the clipboard never loads GTK.
-void attach_services_on_demand(App& app);
+DesktopServices services_on_demand();
 
 }  // namespace zyphor::platform

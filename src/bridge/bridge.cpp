@@ -1,4 +1,4 @@
-#include "app/bridge.hpp"
+#include "bridge/bridge.hpp"
 
 #include <atomic>
 #include <exception>
@@ -18,9 +18,7 @@ class ReplyOnce {
   explicit ReplyOnce(ReplyFn reply) : reply_(std::move(reply)) {}
   ReplyOnce(const ReplyOnce&) = delete;
   ReplyOnce& operator=(const ReplyOnce&) = delete;
-  ~ReplyOnce() {
-    answer(std::unexpected(AppError::dynamic("the call ended without an answer").message()));
-  }
+  ~ReplyOnce() { answer(std::unexpected(unanswered_message())); }
 
   void answer(Reply reply) {
     if (answered_.exchange(true)) return;
@@ -39,7 +37,7 @@ void run_guarded(const Command& command, App& app, const Json& args, ReplyFn rep
   } catch (const std::exception& error) {
     once->answer(std::unexpected(AppError::dynamic(error.what()).message()));
   } catch (...) {
-    once->answer(std::unexpected(AppError::dynamic("the command stopped unexpectedly").message()));
+    once->answer(std::unexpected(stopped_message()));
   }
 }
 
@@ -56,6 +54,18 @@ std::string not_found_message(std::string_view command) {
 
 std::string unknown_window_operation_message(std::string_view operation) {
   return fmt::format("Unknown window operation {}", operation);
+}
+
+std::string missing_key_reason(std::string_view command, std::string_view key) {
+  return fmt::format("command {} missing required key {}", command, key);
+}
+
+std::string unanswered_message() {
+  return AppError::dynamic("the call ended without an answer").message();
+}
+
+std::string stopped_message() {
+  return AppError::dynamic("the command stopped unexpectedly").message();
 }
 
 std::string too_deep_message() {

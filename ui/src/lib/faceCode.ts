@@ -1,6 +1,22 @@
-import type { FacePlan, JsonObject, JsonValue } from '@/shell/commands'
+import type { JsonObject, JsonValue } from '@/shell/commands'
 
 export const INVALID_RESPONSE = 'Invalid response format'
+
+/**
+ * The face-plan service's answer, which the native side passes on untouched:
+ * the members the Face Fetcher shows, when the service sends them.
+ */
+export interface FacePlan {
+  view_data?: string | JsonObject
+  face_data?: JsonValue
+  name?: string
+  msg?: string
+  picture_url?: string
+  like_num?: number
+  heat_val?: number
+  hostnum?: number | string
+  [key: string]: JsonValue | undefined
+}
 
 /** A face plan whose "face_data" holds the resolved face code. */
 export type ResolvedFacePlan = FacePlan & { face_data: string }

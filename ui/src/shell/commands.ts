@@ -1,11 +1,98 @@
-// The command table as the page sees it: every command the native host
-// answers, with the argument object it expects and the JSON it answers with.
-// Top-level argument keys are camelCase; nested records keep their own keys.
-// The native tables are the source: a native test compares the names and
-// argument keys of CommandTable and ShellTable with them.
+// The page's contract with the native host, printed from the native command
+// tables by `page-contract` (src/app/page_contract.cpp): every call the page
+// may send, its argument object and its result, the records they carry, and
+// the bridge's own messages. Do not edit: change the native declaration and
+// run `ninja -C build page-contract-update`; the native tests fail while
+// this file differs from what the tables print.
 
 export type JsonValue = string | number | boolean | null | JsonValue[] | { [key: string]: JsonValue }
 export type JsonObject = { [key: string]: JsonValue }
+export type NoArgs = Record<string, never>
+
+export interface TimerDefinition {
+  id: string
+  label: string
+  shortLabel: string
+  icon: string
+  schedule: TimerSchedule
+}
+
+export type TimerSchedule =
+  | ({ type: 'daily' } & Daily)
+  | ({ type: 'weekly' } & Weekly)
+  | ({ type: 'weekly-multi' } & WeeklyMulti)
+  | ({ type: 'weekly-range' } & WeeklyRange)
+  | ({ type: 'daily-multi' } & DailyMulti)
+  | ({ type: 'weekly-times' } & WeeklyTimes)
+
+export interface Daily {
+  hour: number
+  minute: number
+}
+
+export interface Weekly {
+  weekday: number
+  hour: number
+  minute: number
+}
+
+export interface WeeklyMulti {
+  weekdays: number[]
+  hour: number
+  minute: number
+}
+
+export interface WeeklyRange {
+  openWeekday: number
+  openHour: number
+  openMinute: number
+  closeWeekday: number
+  closeHour: number
+  closeMinute: number
+}
+
+export interface DailyMulti {
+  times: TimeOfDay[]
+  windowHours?: number | null
+}
+
+export interface TimeOfDay {
+  hour: number
+  minute: number
+}
+
+export interface WeeklyTimes {
+  times: WeekdayTime[]
+}
+
+export interface WeekdayTime {
+  weekday: number
+  hour: number
+  minute: number
+}
+
+export interface TimerState {
+  id: string
+  nextBoundary: string
+  isOpen: boolean
+}
+
+export interface NotificationUpdatePayload {
+  global_enabled: boolean
+  timers: TimerDefinition[]
+  enabled_ids: string[]
+  minutes_before?: number
+}
+
+export interface NotificationSettings {
+  global_enabled: boolean
+  enabled_ids: string[]
+}
+
+export interface AppSettings {
+  cache: CacheSettings
+  general: GeneralSettings
+}
 
 export interface CacheSettings {
   clear_cache: boolean
@@ -17,19 +104,9 @@ export interface GeneralSettings {
   dense_mode: boolean
 }
 
-export interface AppSettings {
-  cache: CacheSettings
-  general: GeneralSettings
-}
-
-/**
- * What the Settings page sends: the size-limit field carries whatever the
- * number input held. Text that is not a number is sent as it is and the native
- * side refuses it, which is how the page learns that the value cannot be saved.
- */
-export interface SettingsDraft {
-  cache: Omit<CacheSettings, 'cache_size_limit_mb'> & { cache_size_limit_mb: number | string }
-  general: GeneralSettings
+export interface ReminderSettings {
+  minutes_before: number
+  muted_timers: string[]
 }
 
 export interface FaceMetadata {
@@ -40,136 +117,51 @@ export interface FaceMetadata {
   timestamp?: number
 }
 
-/** The face-plan service's answer, passed on untouched by the native side. */
-export interface FacePlan {
-  view_data?: string | JsonObject
-  face_data?: JsonValue
-  name?: string
-  msg?: string
-  picture_url?: string
-  like_num?: number
-  heat_val?: number
-  hostnum?: number | string
-  [key: string]: JsonValue | undefined
+export interface ImportOutcome {
+  imported: number
+  already_saved: number
 }
 
-export interface CommunityFace {
-  planId: string
+export interface ClipboardPicture {
+  picture: string
+}
+
+export interface ClipboardText {
+  text: string
+}
+
+export interface FileFilter {
   name: string
-  pictureUrl: string
-  bodyType: number
-  heatVal: number
-  [key: string]: JsonValue
+  extensions: string[]
 }
-
-export interface CommunityFacesPage {
-  data: CommunityFace[]
-  [key: string]: JsonValue
-}
-
-export interface TimeOfDay {
-  hour: number
-  minute: number
-}
-
-export interface WeekdayTime {
-  weekday: number
-  hour: number
-  minute: number
-}
-
-export type TimerSchedule =
-  | { type: 'daily'; hour: number; minute: number }
-  | { type: 'weekly'; weekday: number; hour: number; minute: number }
-  | { type: 'weekly-multi'; weekdays: number[]; hour: number; minute: number }
-  | {
-      type: 'weekly-range'
-      openWeekday: number
-      openHour: number
-      openMinute: number
-      closeWeekday: number
-      closeHour: number
-      closeMinute: number
-    }
-  | { type: 'daily-multi'; times: TimeOfDay[]; windowHours?: number | null }
-  | { type: 'weekly-times'; times: WeekdayTime[] }
-
-export interface TimerDefinition {
-  id: string
-  label: string
-  shortLabel: string
-  icon: string
-  schedule: TimerSchedule
-}
-
-export interface TimerState {
-  id: string
-  /** RFC 3339 in UTC, always written with the offset +00:00. */
-  nextBoundary: string
-  isOpen: boolean
-}
-
-export interface NotificationUpdatePayload {
-  global_enabled: boolean
-  timers: TimerDefinition[]
-  enabled_ids: string[]
-  /** Announce each start this many minutes ahead; absent or 0 at the start itself. */
-  minutes_before?: number
-}
-
-/** The notification switch and the armed timers, as the native scheduler holds them. */
-export interface NotificationSettings {
-  global_enabled: boolean
-  enabled_ids: string[]
-}
-
-/** The Timers page's reminders: how long before a start, and the timers whose bell is off. */
-export interface ReminderSettings {
-  minutes_before: number
-  muted_timers: string[]
-}
-
-export interface ShareCardArgs {
-  planId: string
-  name: string
-  pictureUrl: string
-}
-
-type NoArgs = Record<string, never>
-
-/** The clipboard's picture as a PNG data URL, else its text, else nothing. */
-export type ClipboardContent = { picture: string } | { text: string } | null
 
 export interface CommandTable {
-  fetch_plan: { args: { planId: string }; result: FacePlan }
+  fetch_plan: { args: { planId: string }; result: JsonValue }
   fetch_plan_and_copy: { args: { planId: string }; result: null }
-  community_faces: {
-    args: { tag: number; bodyType: number; recType: number; pageNum: number; pageSize: number }
-    result: CommunityFacesPage
-  }
-  player_lookup: { args: { query: string }; result: JsonObject }
-  generate_share_image: { args: ShareCardArgs; result: string }
-  save_share_image: { args: ShareCardArgs & { savePath: string }; result: null }
-  copy_share_image: { args: ShareCardArgs; result: null }
+  community_faces: { args: { tag: number; bodyType: number; recType: number; pageNum: number; pageSize: number }; result: JsonValue }
+  player_lookup: { args: { query: string }; result: JsonValue }
+  generate_share_image: { args: { planId: string; name: string; pictureUrl: string }; result: string }
+  save_share_image: { args: { planId: string; name: string; pictureUrl: string; savePath: string }; result: null }
+  copy_share_image: { args: { planId: string; name: string; pictureUrl: string }; result: null }
   get_checklist_prefs: { args: NoArgs; result: JsonValue }
   save_checklist_prefs: { args: { prefs: JsonValue }; result: null }
   calculate_timer_states: { args: { timers: TimerDefinition[] }; result: TimerState[] }
   update_notification_settings: { args: { payload: NotificationUpdatePayload }; result: null }
   get_notification_settings: { args: NoArgs; result: NotificationSettings }
-  get_settings: { args: NoArgs; result: AppSettings | null }
-  update_settings: { args: { settings: SettingsDraft }; result: null }
+  get_settings: { args: NoArgs; result: AppSettings }
+  update_settings: { args: { settings: AppSettings }; result: null }
   get_reminder_settings: { args: NoArgs; result: ReminderSettings }
   update_reminder_settings: { args: { reminders: ReminderSettings }; result: null }
   save_favorite: { args: { metadata: FaceMetadata }; result: string }
   remove_favorite: { args: { faceCode: string }; result: string }
   get_all_favorites: { args: NoArgs; result: FaceMetadata[] }
   export_favorites: { args: { path: string }; result: number }
-  import_favorites: { args: { path: string }; result: { imported: number; already_saved: number } }
+  import_favorites: { args: { path: string }; result: ImportOutcome }
   save_face_to_cache: { args: { metadata: FaceMetadata }; result: string }
   get_face_from_cache: { args: { planId: string }; result: FaceMetadata | null }
   download_and_cache_image: { args: { url: string }; result: string }
   copy_to_clipboard: { args: { text: string }; result: null }
-  read_clipboard: { args: NoArgs; result: ClipboardContent }
+  read_clipboard: { args: NoArgs; result: ClipboardPicture | ClipboardText | null }
   has_server_decorations: { args: NoArgs; result: boolean }
 }
 
@@ -177,59 +169,72 @@ export type CommandName = keyof CommandTable
 export type CommandArgs<K extends CommandName> = CommandTable[K]['args']
 export type CommandResult<K extends CommandName> = CommandTable[K]['result']
 
-// A record rather than a list so that the compiler insists on every name.
-const COMMANDS: Record<CommandName, true> = {
-  fetch_plan: true,
-  fetch_plan_and_copy: true,
-  community_faces: true,
-  player_lookup: true,
-  generate_share_image: true,
-  save_share_image: true,
-  copy_share_image: true,
-  get_checklist_prefs: true,
-  save_checklist_prefs: true,
-  calculate_timer_states: true,
-  update_notification_settings: true,
-  get_notification_settings: true,
-  get_settings: true,
-  update_settings: true,
-  get_reminder_settings: true,
-  update_reminder_settings: true,
-  save_favorite: true,
-  remove_favorite: true,
-  get_all_favorites: true,
-  export_favorites: true,
-  import_favorites: true,
-  save_face_to_cache: true,
-  get_face_from_cache: true,
-  download_and_cache_image: true,
-  copy_to_clipboard: true,
-  read_clipboard: true,
-  has_server_decorations: true,
-}
+export const COMMAND_NAMES: readonly CommandName[] = [
+  'fetch_plan',
+  'fetch_plan_and_copy',
+  'community_faces',
+  'player_lookup',
+  'generate_share_image',
+  'save_share_image',
+  'copy_share_image',
+  'get_checklist_prefs',
+  'save_checklist_prefs',
+  'calculate_timer_states',
+  'update_notification_settings',
+  'get_notification_settings',
+  'get_settings',
+  'update_settings',
+  'get_reminder_settings',
+  'update_reminder_settings',
+  'save_favorite',
+  'remove_favorite',
+  'get_all_favorites',
+  'export_favorites',
+  'import_favorites',
+  'save_face_to_cache',
+  'get_face_from_cache',
+  'download_and_cache_image',
+  'copy_to_clipboard',
+  'read_clipboard',
+  'has_server_decorations',
+]
 
-export const COMMAND_NAMES = Object.keys(COMMANDS) as CommandName[]
-
-export function isCommandName(name: string): name is CommandName {
-  return Object.hasOwn(COMMANDS, name)
-}
-
-/** The window's own operations: a table of their own on the native side, decoded like the commands. */
 export interface ShellTable {
   minimize: { args: NoArgs; result: null }
   toggle_maximize: { args: NoArgs; result: null }
   close: { args: NoArgs; result: null }
   is_maximized: { args: NoArgs; result: boolean }
   start_dragging: { args: NoArgs; result: null }
-  save_dialog: {
-    args: { defaultPath: string; filters: { name: string; extensions: string[] }[] }
-    result: string | null
-  }
-  open_dialog: {
-    args: { filters: { name: string; extensions: string[] }[] }
-    result: string | null
-  }
   open_url: { args: { url: string }; result: null }
+  save_dialog: { args: { defaultPath: string; filters: FileFilter[] }; result: string | null }
+  open_dialog: { args: { filters: FileFilter[] }; result: string | null }
 }
 
 export type ShellName = keyof ShellTable
+export type ShellArgs<K extends ShellName> = ShellTable[K]['args']
+export type ShellResult<K extends ShellName> = ShellTable[K]['result']
+
+export const SHELL_NAMES: readonly ShellName[] = [
+  'minimize',
+  'toggle_maximize',
+  'close',
+  'is_maximized',
+  'start_dragging',
+  'open_url',
+  'save_dialog',
+  'open_dialog',
+]
+
+/** The messages the bridge itself answers with; every other failure is a command's own. */
+export const BRIDGE_MESSAGES = {
+  commandNotFound: (name: string) => `Command ${name} not found`,
+  unknownWindowOperation: (name: string) => `Unknown window operation ${name}`,
+  invalidArgs: (command: string, key: string, reason: string) => `invalid args \`${key}\` for command \`${command}\`: ${reason}`,
+  missingKey: (command: string, key: string) => `command ${command} missing required key ${key}`,
+  notAMessage: () => `The command bridge expects a JSON message`,
+  foreignCaller: () => `The command bridge answers only the program's own page`,
+  noCommand: () => `The command bridge message names no command`,
+  tooDeep: () => `The command bridge message is nested deeper than 1024 levels`,
+  unanswered: () => `Unexpected error: the call ended without an answer`,
+  stopped: () => `Unexpected error: the command stopped unexpectedly`,
+} as const

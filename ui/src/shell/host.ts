@@ -18,21 +18,24 @@ declare global {
 }
 
 let override: Host | null = null
-let memoryHost: Promise<Host> | null = null
 
-/** Replaces the host (tests, or a caller that wants its own); null restores the default. */
+/** Replaces the host (a test's fake); null restores the default. */
 export function setHost(host: Host | null): void {
   override = host
 }
 
-export function currentHost(): Host | Promise<Host> {
+/**
+ * What a call answers when no host is at hand: the page was opened outside
+ * the program (the dev server in an ordinary browser) or a test sent a call
+ * without giving a fake host. The pages run inside the program's window,
+ * with the dev server too (`zyphor --dev`), so every answer is the native one.
+ */
+export const NO_HOST_MESSAGE =
+  'The page is not running inside Vexra Toolkit: open it with the program (zyphor --dev for the dev server)'
+
+export function currentHost(): Host | null {
   if (override) return override
-  const injected = typeof window !== 'undefined' ? window.__zyphorIpc : undefined
-  if (injected) return injected
-  // No desktop host: the Vite dev server in an ordinary browser, or a test
-  // run. Loaded on demand, so the program's own start never parses it.
-  memoryHost ??= import('./memoryHost').then((module) => module.createMemoryHost())
-  return memoryHost
+  return (typeof window !== 'undefined' ? window.__zyphorIpc : undefined) ?? null
 }
 
 /**
@@ -74,11 +77,9 @@ export function messageOf(e: unknown): string {
 /** Posts one message and settles with the envelope's value or its error string. */
 export async function post(kind: 'command' | 'shell', name: string, args: object): Promise<unknown> {
   let reply: string
+  const host = currentHost()
+  if (!host) throw NO_HOST_MESSAGE
   try {
-    // The call leaves at once when a host is at hand; only the in-memory
-    // host may have to be loaded first.
-    const found = currentHost()
-    const host = 'post' in found ? found : await found
     reply = await host.post(kind, name, args)
   } catch (e) {
     throw messageOf(e)

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { setHost, type Host } from './host'
+import { NO_HOST_MESSAGE, setHost, type Host } from './host'
 import { invoke } from './invoke'
 import { isWindowMaximized, showSaveDialog } from './window'
 
@@ -72,14 +72,8 @@ describe('invoke', () => {
     expect(host.seen).toHaveLength(1)
   })
 
-  it('answers from memory without a native channel', async () => {
-    await expect(invoke('has_server_decorations')).resolves.toBe(false)
-    const error = await rejection(invoke('no_such_command' as 'get_settings'))
-    expect(error).toBe('Command no_such_command not found')
-    const missing = await rejection(invoke('copy_to_clipboard', {} as { text: string }))
-    expect(missing).toBe(
-      'invalid args `text` for command `copy_to_clipboard`: command copy_to_clipboard missing required key text',
-    )
+  it('says the page is outside the program when there is no native channel', async () => {
+    expect(await rejection(invoke('has_server_decorations'))).toBe(NO_HOST_MESSAGE)
   })
 })
 

@@ -1,5 +1,6 @@
 // A host for page tests: answers each command from a handler the test gives,
 // in the native envelope format, and records every call.
+import { BRIDGE_MESSAGES } from '@/shell/commands'
 import { setHost, type Host } from '@/shell/host'
 
 export type Handler = (args: Record<string, unknown>) => unknown
@@ -23,7 +24,11 @@ export function installFakeHost(handlers: Record<string, Handler>): FakeHost {
       const record = structuredClone(args) as Record<string, unknown>
       calls.push({ kind, name, args: record })
       const handler = handlers[name]
-      if (!handler) return JSON.stringify({ ok: false, error: `Command ${name} not found` })
+      if (!handler) {
+        const error =
+          kind === 'command' ? BRIDGE_MESSAGES.commandNotFound(name) : BRIDGE_MESSAGES.unknownWindowOperation(name)
+        return JSON.stringify({ ok: false, error })
+      }
       try {
         const value = await handler(record)
         return JSON.stringify({ ok: true, value: value ?? null })

@@ -1,8 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { setHost } from '@/shell/host'
-import { invoke } from '@/shell/invoke'
-import { createMemoryHost } from '@/shell/memoryHost'
 import { deferred, HostError, installFakeHost } from '@/testing/fakeHost'
 import SettingsPage from './SettingsPage.vue'
 
@@ -139,9 +137,17 @@ describe('Settings page', () => {
     expect(host.calls.length).toBe(before)
   })
 
-  it('saves a typed size and refuses an emptied field, against the in-memory host', async () => {
+  it('sends the size as a number, and a field it cannot read as the text it holds', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    setHost(createMemoryHost())
+    // The native side decodes the size and refuses anything but a whole number in range.
+    const host = installFakeHost({
+      get_settings: () => stored,
+      update_settings: (args) => {
+        const size = (args.settings as { cache: { cache_size_limit_mb: unknown } }).cache.cache_size_limit_mb
+        if (typeof size !== 'number') throw new HostError('invalid args `settings` for command `update_settings`')
+        return null
+      },
+    })
     const wrapper = await mountPage()
     const save = wrapper.get('[data-testid="save-settings"]')
 
@@ -154,17 +160,9 @@ describe('Settings page', () => {
     await save.trigger('click')
     await flushPromises()
     expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
-    expect((await invoke('get_settings'))?.cache.cache_size_limit_mb).toBe(750)
-
-    for (const bad of ['1.5', '-1', '4294967296']) {
-      await sizeField(wrapper).setValue(bad)
-      await save.trigger('click')
-      await flushPromises()
-      expect(message(wrapper), bad).toBe('Failed to save settings.')
-    }
-    await sizeField(wrapper).setValue('4294967295')
-    await save.trigger('click')
-    await flushPromises()
-    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+    const sent = host
+      .callsOf('update_settings')
+      .map((args) => (args.settings as { cache: { cache_size_limit_mb: unknown } }).cache.cache_size_limit_mb)
+    expect(sent).toEqual(['', 750])
   })
 })

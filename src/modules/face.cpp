@@ -53,13 +53,16 @@ std::string face_file_id(std::string_view text) {
 std::expected<std::string, MissingFaceCode> face_code_of(const OrderedJson& plan) {
   using enum MissingFaceCode::Reason;
   auto view_data = plan.is_object() ? plan.find("view_data") : plan.end();
-  if (!plan.is_object() || view_data == plan.end() || !view_data->is_string()) {
+  if (!plan.is_object() || view_data == plan.end() || !view_data->is_string() ||
+      view_data->get_ref<const std::string&>().empty()) {
     return std::unexpected(MissingFaceCode{NoViewData, {}});
   }
   auto view = api::wire::parse_json(view_data->get_ref<const std::string&>());
   if (!view) return std::unexpected(MissingFaceCode{ViewDataNotJson, std::move(view.error())});
   auto face_data = view->is_object() ? view->find("face_data") : view->end();
-  if (!view->is_object() || face_data == view->end() || !face_data->is_string()) {
+  // An empty text is no face code: nothing could be pasted into the editor.
+  if (!view->is_object() || face_data == view->end() || !face_data->is_string() ||
+      face_data->get_ref<const std::string&>().empty()) {
     return std::unexpected(MissingFaceCode{NoFaceData, {}});
   }
   return face_data->get<std::string>();

@@ -35,8 +35,11 @@ struct MissingFaceCode {
   std::string detail;
 };
 
-// The face code of a face plan: the "face_data" text of the object whose JSON
-// text is the plan's "view_data".
+// The face code of a listed face's plan: the non-empty "face_data" text of the
+// object whose JSON text is the plan's "view_data" (an empty "view_data" is
+// none). The Community Faces and Favorites pages read a plan by the same
+// rule (ui/src/lib/faceCode.ts); tests/fixtures/face_codes.json holds the
+// cases both sides check.
 std::expected<std::string, MissingFaceCode> face_code_of(const OrderedJson& plan);
 
 }  // namespace zyphor::modules::face

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,33 @@ TEST(FaceId, AFaceFileIdIsOnePathSegment) {
       {"...", "..."},         {"\u00e9", "%C3%A9"},       {"", ""},
   };
   for (const auto& [id, path] : cases) EXPECT_EQ(api::face::url_path_text(id), path) << id;
+}
+
+// The cases the pages check too (tests/fixtures/face_codes.json): a listed
+// face's plan read by the rule fetch_plan_and_copy shares with them.
+TEST(FaceCode, AListedFacesPlanIsReadAsThePagesReadIt) {
+  std::ifstream in(std::string(ZYPHOR_SOURCE_DIR) + "/tests/fixtures/face_codes.json");
+  ASSERT_TRUE(in) << "tests/fixtures/face_codes.json cannot be read";
+  const Json fixture = Json::parse(in);
+  ASSERT_GT(fixture["cases"].size(), 10u);
+  for (const auto& item : fixture["cases"]) {
+    const std::string name = item["name"];
+    const Json& expected = item["listed"];
+    const auto code = face_code_of(OrderedJson(item["answer"]));
+    if (expected.contains("code")) {
+      EXPECT_EQ(code.value_or("<no code>"), expected["code"].get<std::string>()) << name;
+      continue;
+    }
+    if (code) {
+      ADD_FAILURE() << name << ": read the code " << *code;
+      continue;
+    }
+    using enum MissingFaceCode::Reason;
+    const MissingFaceCode::Reason reason = expected.contains("notJson")         ? ViewDataNotJson
+                                           : expected["missing"] == "view_data" ? NoViewData
+                                                                                : NoFaceData;
+    EXPECT_EQ(code.error().reason, reason) << name;
+  }
 }
 
 }  // namespace

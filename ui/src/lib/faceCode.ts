@@ -59,8 +59,8 @@ export const NO_VIEW_DATA = 'No view data in the face plan'
  */
 export function faceCodeFromViewData(answer: unknown): string {
   const viewData = isObject(answer) ? answer.view_data : undefined
-  if (viewData === undefined || viewData === null || viewData === '') throw new Error(NO_VIEW_DATA)
-  if (typeof viewData !== 'string') throw new SyntaxError('view_data is not JSON text')
+  // Only JSON text counts: an object in its place is no view data here.
+  if (typeof viewData !== 'string' || viewData === '') throw new Error(NO_VIEW_DATA)
   const view: unknown = JSON.parse(viewData)
   const code = isObject(view) ? view.face_data : undefined
   // The clipboard takes text, and an empty text is no face code.

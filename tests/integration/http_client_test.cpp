@@ -330,5 +330,21 @@ TEST(HttpClient, OneClientServesSeveralRequests) {
   EXPECT_EQ(requests[1].body, "");
 }
 
+TEST(HttpClient, StatusTextsCarryTheRegisteredReasonOrSayUnknown) {
+  const std::pair<long, std::string> cases[] = {
+      {100, "100 Continue"},
+      {200, "200 OK"},
+      {203, "203 Non Authoritative Information"},
+      {308, "308 Permanent Redirect"},
+      {404, "404 Not Found"},
+      {418, "418 I'm a teapot"},
+      {511, "511 Network Authentication Required"},
+      {306, "306 <unknown status code>"},
+      {599, "599 <unknown status code>"},
+      {0, "0 <unknown status code>"},
+  };
+  for (const auto& [status, text] : cases) EXPECT_EQ(status_text(status), text);
+}
+
 }  // namespace
 }  // namespace zyphor::api::http

@@ -63,27 +63,35 @@ export function windowsOf(pid: number, { visibleOnly = false } = {}): string[] {
 }
 
 // Answers the program's native file dialog ("Save" or "Open") with a path, as
-// a player typing it would: the dialog's name field (or, opening, the
-// location field a "/" brings up) takes the whole path, and Enter accepts.
+// a player typing it would: Ctrl+L brings up an Open dialog's location field,
+// the field (a Save dialog's name field) takes the whole path, and Enter
+// accepts. Keys typed while the dialog is still taking the focus can be lost
+// on a busy machine, so a dialog still open after Enter is answered again.
 export async function answerFileDialog(title: "Save" | "Open", file: string) {
-  const dialog = await waitFor(
-    () =>
-      xdotool(["search", "--onlyvisible", "--name", `^${title}$`])
-        .split("\n")
-        .filter(Boolean)[0],
-    `the ${title} dialog`,
-    15_000,
-  );
-  xdotool(["windowactivate", "--sync", dialog]);
-  await new Promise((r) => setTimeout(r, 300));
-  if (title === "Save") xdotool(["key", "ctrl+a"]);
-  xdotool(["type", "--delay", "20", file]);
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool(["key", "Return"]);
-  await waitFor(
-    () => xdotool(["search", "--onlyvisible", "--name", `^${title}$`]) === "",
-    `the ${title} dialog to close`,
-  );
+  const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+  const find = () =>
+    xdotool(["search", "--onlyvisible", "--name", `^${title}$`])
+      .split("\n")
+      .filter(Boolean)[0];
+  const dialog = await waitFor(find, `the ${title} dialog`, 15_000);
+  for (let attempt = 1; ; attempt++) {
+    xdotool(["windowactivate", "--sync", dialog]);
+    await pause(300);
+    if (title === "Open") {
+      xdotool(["key", "ctrl+l"]);
+      await pause(300);
+    }
+    xdotool(["key", "ctrl+a"]);
+    xdotool(["type", "--delay", "20", file]);
+    await pause(300);
+    xdotool(["key", "Return"]);
+    try {
+      await waitFor(() => find() === undefined, `the ${title} dialog to close`, 5_000);
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 export function activeWindow(): string {

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "app/command_table.hpp"
 
 namespace zyphor::page_contract {
@@ -53,12 +55,15 @@ std::string table(std::string_view name, const bridge::CommandTable& calls,
   for (const auto& call : calls) {
     std::string args;
     for (std::size_t i = 0; i < call.keys.size(); ++i) {
-      args += (args.empty() ? "{ " : "; ") + std::string(call.keys[i]) + ": " +
-              call.arg_types[i](types);
+      args += fmt::format("{}{}: {}", args.empty() ? "{ " : "; ", call.keys[i],
+                          call.arg_types[i](types));
     }
-    args = args.empty() ? "NoArgs" : args + " }";
-    out += "  " + std::string(call.name) + ": { args: " + args +
-           "; result: " + call.result_type(types) + " }\n";
+    if (args.empty())
+      args = "NoArgs";
+    else
+      args += " }";
+    out +=
+        fmt::format("  {}: {{ args: {}; result: {} }}\n", call.name, args, call.result_type(types));
   }
   return out + "}\n";
 }

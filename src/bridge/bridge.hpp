@@ -156,7 +156,7 @@ Command command(std::string_view name, RunsOn runs_on, Result<R> (*handler)(App&
   return Command{name,
                  runs_on,
                  {keys.begin(), keys.end()},
-                 [name, handler, keys](App& app, const Json& args, ReplyFn reply) {
+                 [name, handler, keys](App& app, const Json& args, const ReplyFn& reply) {
                    auto decoded = detail::decode_args<Args...>(name, keys, args,
                                                                std::index_sequence_for<Args...>{});
                    if (!decoded) return reply(std::unexpected(std::move(decoded.error())));

@@ -10,7 +10,7 @@ Result<std::string> save_face_to_cache(App& app, FaceMetadata metadata) {
   return store::save_face_to_cache(app.paths, std::move(metadata));
 }
 
-Result<std::optional<FaceMetadata>> get_face_from_cache(App& app, std::string plan_id) {
+Result<std::optional<FaceMetadata>> get_face_from_cache(App& app, const std::string& plan_id) {
   return store::get_face_from_cache(app.paths, plan_id);
 }
 
@@ -22,11 +22,11 @@ Result<std::vector<FaceMetadata>> get_all_favorites(App& app) {
   return store::get_all_favorites(app.paths);
 }
 
-Result<std::string> remove_favorite(App& app, std::string face_code) {
+Result<std::string> remove_favorite(App& app, const std::string& face_code) {
   return store::remove_favorite(app.paths, face_code);
 }
 
-Result<std::string> download_and_cache_image(App& app, std::string url) {
+Result<std::string> download_and_cache_image(App& app, const std::string& url) {
   auto hit = store::find_cached_image(app.paths, url);
   if (!hit) return std::unexpected(hit.error());
   if (*hit) return store::path_text(**hit);
@@ -38,11 +38,11 @@ Result<std::string> download_and_cache_image(App& app, std::string url) {
   return store::path_text(*path);
 }
 
-Result<std::uint64_t> export_favorites(App& app, std::string path) {
+Result<std::uint64_t> export_favorites(App& app, const std::string& path) {
   return modules::backup::export_favorites(app.paths, path);
 }
 
-Result<modules::backup::ImportOutcome> import_favorites(App& app, std::string path) {
+Result<modules::backup::ImportOutcome> import_favorites(App& app, const std::string& path) {
   return modules::backup::import_favorites(app.paths, path);
 }
 

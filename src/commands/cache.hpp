@@ -14,17 +14,17 @@ namespace zyphor::commands::cache {
 using modules::cache::FaceMetadata;
 
 Result<std::string> save_face_to_cache(App& app, FaceMetadata metadata);
-Result<std::optional<FaceMetadata>> get_face_from_cache(App& app, std::string plan_id);
+Result<std::optional<FaceMetadata>> get_face_from_cache(App& app, const std::string& plan_id);
 Result<std::string> save_favorite(App& app, FaceMetadata metadata);
 Result<std::vector<FaceMetadata>> get_all_favorites(App& app);
-Result<std::string> remove_favorite(App& app, std::string face_code);
+Result<std::string> remove_favorite(App& app, const std::string& face_code);
 
 // Backups of the favorites, to and from a file the player chose in the
 // native dialogs.
-Result<std::uint64_t> export_favorites(App& app, std::string path);
-Result<modules::backup::ImportOutcome> import_favorites(App& app, std::string path);
+Result<std::uint64_t> export_favorites(App& app, const std::string& path);
+Result<modules::backup::ImportOutcome> import_favorites(App& app, const std::string& path);
 
 // The local path of the picture at `url`, downloading it on the first call.
-Result<std::string> download_and_cache_image(App& app, std::string url);
+Result<std::string> download_and_cache_image(App& app, const std::string& url);
 
 }  // namespace zyphor::commands::cache

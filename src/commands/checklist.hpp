@@ -7,6 +7,6 @@
 namespace zyphor::commands::checklist {
 
 Result<Json> get_checklist_prefs(App& app);
-Result<Unit> save_checklist_prefs(App& app, Json prefs);
+Result<Unit> save_checklist_prefs(App& app, const Json& prefs);
 
 }  // namespace zyphor::commands::checklist

@@ -10,7 +10,7 @@ constexpr logging::Log log{"Zyphor_lib::commands::clipboard"};
 
 }  // namespace
 
-Result<Unit> copy_to_clipboard(App& app, std::string text) {
+Result<Unit> copy_to_clipboard(App& app, const std::string& text) {
   auto written = app.clipboard ? app.clipboard->write_text(text)
                                : platform::Outcome(std::unexpected("no clipboard is available"));
   if (!written) {

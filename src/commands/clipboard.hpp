@@ -11,7 +11,7 @@
 namespace zyphor::commands::clipboard {
 
 // Puts the text on the system clipboard as plain text.
-Result<Unit> copy_to_clipboard(App& app, std::string text);
+Result<Unit> copy_to_clipboard(App& app, const std::string& text);
 
 // What the system clipboard holds: {"picture": a PNG data URL} when it holds
 // a picture, else {"text": the text}, else null.

@@ -14,15 +14,15 @@ constexpr logging::Log log{"Zyphor_lib::commands::face"};
 
 }  // namespace
 
-Result<OrderedJson> fetch_plan(App& app, std::string plan_id) {
+Result<OrderedJson> fetch_plan(App& app, const std::string& plan_id) {
   if (modules::face::is_art_code(plan_id)) {
     return api::face::fetch_art_plan(app.services, std::string_view(plan_id).substr(3));
   }
   return api::face::fetch_face_file(app.services, modules::face::face_file_id(plan_id));
 }
 
-Result<Unit> fetch_plan_and_copy(App& app, std::string plan_id) {
-  auto plan = fetch_plan(app, std::move(plan_id));
+Result<Unit> fetch_plan_and_copy(App& app, const std::string& plan_id) {
+  auto plan = fetch_plan(app, plan_id);
   if (!plan) return std::unexpected(plan.error());
 
   auto face_code = modules::face::face_code_of(*plan);

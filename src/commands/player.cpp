@@ -4,7 +4,7 @@
 
 namespace zyphor::commands::player {
 
-Result<OrderedJson> player_lookup(App& app, std::string query) {
+Result<OrderedJson> player_lookup(App& app, const std::string& query) {
   return api::player::lookup_player(app.services, query);
 }
 

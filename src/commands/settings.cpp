@@ -14,7 +14,8 @@ Result<modules::settings::ReminderSettings> get_reminder_settings(App& app) {
   return modules::settings::load_reminders(app.paths);
 }
 
-Result<Unit> update_reminder_settings(App& app, modules::settings::ReminderSettings reminders) {
+Result<Unit> update_reminder_settings(App& app,
+                                      const modules::settings::ReminderSettings& reminders) {
   return modules::settings::save_reminders(app.paths, reminders);
 }
 

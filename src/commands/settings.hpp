@@ -11,6 +11,7 @@ Result<Unit> update_settings(App& app, modules::settings::AppSettings settings);
 
 // The Timers page's reminders, kept beside the settings in config.toml.
 Result<modules::settings::ReminderSettings> get_reminder_settings(App& app);
-Result<Unit> update_reminder_settings(App& app, modules::settings::ReminderSettings reminders);
+Result<Unit> update_reminder_settings(App& app,
+                                      const modules::settings::ReminderSettings& reminders);
 
 }  // namespace zyphor::commands::settings

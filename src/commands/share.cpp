@@ -21,15 +21,16 @@ Result<std::string> download_and_render(const App& app, const std::string& plan_
 
 }  // namespace
 
-Result<std::string> generate_share_image(App& app, std::string plan_id, std::string /*name*/,
-                                         std::string picture_url) {
+Result<std::string> generate_share_image(App& app, const std::string& plan_id,
+                                         const std::string& /*name*/,
+                                         const std::string& picture_url) {
   auto png = download_and_render(app, plan_id, picture_url);
   if (!png) return std::unexpected(png.error());
   return card::png_data_url(*png);
 }
 
-Result<Unit> save_share_image(App& app, std::string plan_id, std::string /*name*/,
-                              std::string picture_url, std::string save_path) {
+Result<Unit> save_share_image(App& app, const std::string& plan_id, const std::string& /*name*/,
+                              const std::string& picture_url, std::string save_path) {
   auto png = download_and_render(app, plan_id, picture_url);
   if (!png) return std::unexpected(png.error());
   // Through a temporary file beside the target: a save that fails half-way
@@ -42,8 +43,8 @@ Result<Unit> save_share_image(App& app, std::string plan_id, std::string /*name*
   return Unit{};
 }
 
-Result<Unit> copy_share_image(App& app, std::string plan_id, std::string /*name*/,
-                              std::string picture_url) {
+Result<Unit> copy_share_image(App& app, const std::string& plan_id, const std::string& /*name*/,
+                              const std::string& picture_url) {
   auto picture = api::share::download_picture(app.services.limits, picture_url);
   if (!picture) return std::unexpected(picture.error());
   // The clipboard takes the card's pixels, which are exactly what a saved

@@ -11,11 +11,11 @@
 // commands' arguments but does not appear on the card.
 namespace zyphor::commands::share {
 
-Result<std::string> generate_share_image(App& app, std::string plan_id, std::string name,
-                                         std::string picture_url);
-Result<Unit> save_share_image(App& app, std::string plan_id, std::string name,
-                              std::string picture_url, std::string save_path);
-Result<Unit> copy_share_image(App& app, std::string plan_id, std::string name,
-                              std::string picture_url);
+Result<std::string> generate_share_image(App& app, const std::string& plan_id,
+                                         const std::string& name, const std::string& picture_url);
+Result<Unit> save_share_image(App& app, const std::string& plan_id, const std::string& name,
+                              const std::string& picture_url, std::string save_path);
+Result<Unit> copy_share_image(App& app, const std::string& plan_id, const std::string& name,
+                              const std::string& picture_url);
 
 }  // namespace zyphor::commands::share

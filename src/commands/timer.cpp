@@ -5,7 +5,8 @@
 
 namespace zyphor::commands::timer {
 
-Result<std::vector<TimerState>> calculate_timer_states(App&, std::vector<TimerDefinition> timers) {
+Result<std::vector<TimerState>> calculate_timer_states(App&,
+                                                       const std::vector<TimerDefinition>& timers) {
   auto states = modules::timer::timer_states(timers, modules::timer::now_utc());
   if (!states) return std::unexpected(AppError::general(std::move(states.error())));
   return std::move(*states);
@@ -29,7 +30,7 @@ Result<state::NotificationSettings> get_notification_settings(App& app) {
   return state::current_notifications(**timers);
 }
 
-Result<Unit> update_notification_settings(App& app, NotificationUpdatePayload payload) {
+Result<Unit> update_notification_settings(App& app, const NotificationUpdatePayload& payload) {
   auto timers = scheduler_state(app);
   if (!timers) return std::unexpected(timers.error());
   if (auto lead = modules::settings::check_reminders({.minutes_before = payload.minutes_before});

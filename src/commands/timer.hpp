@@ -25,8 +25,8 @@ struct NotificationUpdatePayload {
 };
 
 Result<std::vector<TimerState>> calculate_timer_states(App& app,
-                                                       std::vector<TimerDefinition> timers);
-Result<Unit> update_notification_settings(App& app, NotificationUpdatePayload payload);
+                                                       const std::vector<TimerDefinition>& timers);
+Result<Unit> update_notification_settings(App& app, const NotificationUpdatePayload& payload);
 
 // The switch and the armed timers as the scheduler holds them now.
 Result<state::NotificationSettings> get_notification_settings(App& app);

@@ -61,16 +61,18 @@ void save_dialog(App& app, bridge::Later<std::optional<std::string>> done, std::
                  std::vector<platform::FileFilter> filters) {
   auto window = the_window(app);
   if (!window) return done(std::unexpected(window.error()));
-  (*window)->save_dialog({.default_path = std::move(default_path), .filters = std::move(filters)},
-                         [done](std::optional<std::string> path) { done(std::move(path)); });
+  (*window)->save_dialog(
+      {.default_path = std::move(default_path), .filters = std::move(filters)},
+      [done = std::move(done)](std::optional<std::string> path) { done(std::move(path)); });
 }
 
 void open_dialog(App& app, bridge::Later<std::optional<std::string>> done,
                  std::vector<platform::FileFilter> filters) {
   auto window = the_window(app);
   if (!window) return done(std::unexpected(window.error()));
-  (*window)->open_dialog({.filters = std::move(filters)},
-                         [done](std::optional<std::string> path) { done(std::move(path)); });
+  (*window)->open_dialog(
+      {.filters = std::move(filters)},
+      [done = std::move(done)](std::optional<std::string> path) { done(std::move(path)); });
 }
 
 }  // namespace zyphor::commands::window

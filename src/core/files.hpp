@@ -35,7 +35,7 @@ bool is_valid_utf8(std::string_view bytes);
 // Its temporary is named ".<name>.zyphor-<process id>-XXXXXX". A process
 // killed half-way leaves it behind; the next read or write in that folder
 // (at most once a minute per folder) removes it once it is stale.
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& requested,
                                                   std::string_view bytes);
 
 // Creates the file at `path` with `bytes`, only when nothing is there yet:

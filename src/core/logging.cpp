@@ -26,7 +26,6 @@ std::string_view level_name(spdlog::level::level_enum level) {
     case spdlog::level::warn:
       return "WARN";
     case spdlog::level::err:
-      return "ERROR";
     case spdlog::level::critical:
       return "ERROR";
     default:

@@ -346,7 +346,7 @@ Result<fs::path> store_cached_image(const Paths& paths, std::string_view url,
     log.error("Failed to create image_cache directory: {}", reason);
   });
   if (!created) return std::unexpected(created.error());
-  const fs::path path = dir / image_file_name(url);
+  fs::path path = dir / image_file_name(url);
   // Written whole through a temporary file: a picture cut short by a crash
   // would otherwise be served as a hit for ever.
   auto written = files::write_whole_file(path, bytes);

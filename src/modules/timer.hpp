@@ -45,7 +45,7 @@ inline constexpr std::chrono::sys_seconds kLatest{
 
 // `at` moved by a number of seconds, or nothing when the result would leave
 // the calendar above.
-std::optional<Instant> add_seconds(Instant at, std::int64_t seconds);
+std::optional<Instant> add_seconds(Instant at, std::int64_t delta);
 
 // "2025-12-14T21:00:00+00:00"; a fraction only when the sub-second part is not
 // zero, with 3, 6 or 9 digits, whichever is the fewest that are exact.

@@ -39,7 +39,7 @@ class WebShell final : public Window {
   WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document, ShellConfig config);
   WebShell(const WebShell&) = delete;
   WebShell& operator=(const WebShell&) = delete;
-  ~WebShell();
+  ~WebShell() override;
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   WebKitWebView* view() const { return view_; }
@@ -76,15 +76,15 @@ class WebShell final : public Window {
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
+                                   WebKitPolicyDecisionType type, gpointer data);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                                 gpointer self);
+                                 gpointer data);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
-  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
-  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
-  static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
-  static void serve_document(WebKitURISchemeRequest* request, gpointer self);
-  static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer data);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data);
+  static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer data);
+  static void serve_document(WebKitURISchemeRequest* request, gpointer data);
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer data);
 
   App& app_;
   bridge::Dispatcher& dispatcher_;

@@ -1,5 +1,6 @@
 import { onActivated, onMounted, ref } from 'vue'
 import { favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
+import { countOf } from '@/lib/plural'
 import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
 import { showToast } from '@/shell/toasts'
@@ -77,7 +78,7 @@ export function useFavoritesPage() {
       const path = await showSaveDialog({ defaultPath: backupFileName(new Date()), filters: BACKUP_FILTERS })
       if (path === null) return
       const count = await invoke('export_favorites', { path })
-      showToast(`Exported ${count} favorites`, 'success')
+      showToast(`Exported ${countOf(count, 'favorite')}`, 'success')
     }, 'Export failed')
 
   // A backup's favorites back into the store, less those already saved.
@@ -86,7 +87,7 @@ export function useFavoritesPage() {
       const path = await showOpenDialog({ filters: BACKUP_FILTERS })
       if (path === null) return
       const { imported, already_saved } = await invoke('import_favorites', { path })
-      showToast(`Imported ${imported} favorites (${already_saved} already saved)`, 'success')
+      showToast(`Imported ${countOf(imported, 'favorite')} (${already_saved} already saved)`, 'success')
       await readFavorites()
     }, 'Import failed')
 

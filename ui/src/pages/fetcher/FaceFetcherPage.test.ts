@@ -136,10 +136,15 @@ describe('Face Fetcher fetching', () => {
     expect(wrapper.find('[data-testid="author-card"]').exists()).toBe(false)
   })
 
-  it('shows the JSON error of a view_data that is not JSON', async () => {
-    await mountWith({ fetch_plan: () => ({ view_data: '<html>' }) })
+  it('says the answer is not a face plan when view_data is not JSON, and logs the parser\'s words', async () => {
+    const host = await mountWith({ fetch_plan: () => ({ view_data: '<html>' }), log_page_failure: () => null })
     await fetchCode('x')
-    expect(errorBox().text()).toMatch(/^SyntaxError: /)
+    expect(errorBox().text()).toBe(
+      'Error: The face-plan service answered with something that is not a face plan (the details are in the log)',
+    )
+    const notes = host.callsOf('log_page_failure').map((a) => a.note as string)
+    expect(notes).toHaveLength(1)
+    expect(notes[0]).toMatch(/^Face Fetcher: the face plan is not JSON: SyntaxError: /)
   })
 
   it('is busy while fetching, with the old result already gone', async () => {

@@ -1,8 +1,9 @@
 import { ref, shallowRef } from 'vue'
-import { resolveFacePlan, type ResolvedFacePlan } from '@/lib/faceCode'
+import { resolveFacePlan, UnreadableFacePlan, type ResolvedFacePlan } from '@/lib/faceCode'
 import { browserPictureReader, readQrFromPicture, type PictureReader } from '@/lib/qrPicture'
 import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
+import { logPageFailure } from '@/shell/pageLog'
 import { showToast } from '@/shell/toasts'
 
 /** The text form of a failure: a command's message as it came, or "Kind: message". */
@@ -48,6 +49,7 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
       if (request === latestRequest) result.value = plan
     } catch (e) {
       console.error('Failed to fetch face plan', e)
+      if (e instanceof UnreadableFacePlan) logPageFailure(`Face Fetcher: the face plan is not JSON: ${e.detail}`)
       if (request === latestRequest) fetchError.value = failureText(e)
     } finally {
       if (request === latestRequest) busy.value = false

@@ -17,7 +17,7 @@ export const COPIED_FOR_MS = 2000
 export interface FaceActionTexts {
   /** The toast of a copy of a code the page holds already (a stored record, a fetched result). */
   copiedKnown: string
-  /** The toast of a failed copy. */
+  /** The toast of a failed copy; empty for none. */
   copyFailed: string
 }
 
@@ -96,7 +96,7 @@ export function useFaceActions(texts: Partial<FaceActionTexts> = {}) {
       markCopied(id)
     } catch (e) {
       noteFailure('Failed:', e)
-      showToast(copyFailed, 'error')
+      if (copyFailed !== '') showToast(copyFailed, 'error')
     } finally {
       fetchingId.value = null
     }

@@ -37,7 +37,7 @@ describe('resolveFacePlan, for the Face Fetcher', () => {
     expect(plan).toEqual({ view_data: '{"face_data":"X"}', name: 'Lin', like_num: 3, face_data: 'X' })
   })
 
-  it('says what failed when the face data is not JSON, and keeps the parser\'s words for the log', () => {
+  it("says what failed when the face data is not JSON, and keeps the parser's words for the log", () => {
     const failure = (() => {
       try {
         resolveFacePlan({ view_data: '{"face_data":' })

@@ -77,7 +77,12 @@ export function toastCorner(
   if (used === null) return 'bottom'
   const right = view.width - TOAST_MARGIN
   const left = right - stack.width
-  const bottom: Box = { left, right, bottom: view.height - TOAST_MARGIN, top: view.height - TOAST_MARGIN - stack.height }
+  const bottom: Box = {
+    left,
+    right,
+    bottom: view.height - TOAST_MARGIN,
+    top: view.height - TOAST_MARGIN - stack.height,
+  }
   if (!overlaps(bottom, used)) return 'bottom'
   const top: Box = { left, right, top: TOAST_TOP, bottom: TOAST_TOP + stack.height }
   return overlaps(top, used) ? 'bottom' : 'top'

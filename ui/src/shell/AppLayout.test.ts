@@ -101,7 +101,7 @@ describe('page area', () => {
 describe('status bar', () => {
   it.each<[string, Handler | undefined, boolean]>([
     ['the services are on this computer', () => true, true],
-    ['the services are the game\'s', () => false, false],
+    ["the services are the game's", () => false, false],
     ['the question fails', undefined, false],
   ])('says "Demo data" only when %s', async (_, answer, shown) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})

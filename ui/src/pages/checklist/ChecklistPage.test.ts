@@ -265,7 +265,7 @@ describe('Checklist page', () => {
       expect(more(long.id).text()).toBe('more')
     })
 
-    it('gives assistive technology the whole text as the card\'s description', async () => {
+    it("gives assistive technology the whole text as the card's description", async () => {
       await mountWith({ get_checklist_prefs: () => ({}) })
       const long = checklistTasks.find((t) => t.description.length > 100)!
       const describedBy = card(long.id).attributes('aria-describedby')!

@@ -1,4 +1,5 @@
 import { onActivated, onMounted, ref } from 'vue'
+import { useFaceActions } from '@/components/useFaceActions'
 import { favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
 import { countOf } from '@/lib/plural'
 import { messageOf } from '@/shell/host'
@@ -31,15 +32,11 @@ export function useFavoritesPage() {
     }
   }
 
-  async function copyCode(faceCode: string) {
-    try {
-      await invoke('copy_to_clipboard', { text: faceCode })
-      showToast('Copied face code from local cache!', 'success')
-    } catch (e) {
-      console.error('Failed to copy face code', e)
-      showToast('Failed to copy', 'error')
-    }
-  }
+  // A favorite carries its code: copying it needs no network.
+  const { copyFace } = useFaceActions({
+    copiedKnown: 'Copied face code from local cache!',
+    copyFailed: 'Failed to copy',
+  })
 
   async function remove(faceCode: string) {
     if (removingCode.value !== null) return
@@ -105,5 +102,5 @@ export function useFavoritesPage() {
     shownBefore = true
   })
 
-  return { favorites, loading, removingCode, transferring, copyCode, remove, exportFavorites, importFavorites }
+  return { favorites, loading, removingCode, transferring, copyFace, remove, exportFavorites, importFavorites }
 }

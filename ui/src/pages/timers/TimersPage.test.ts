@@ -224,7 +224,7 @@ describe('Notify me', () => {
     expect(last.enabled_ids).toHaveLength(recurringTimers.length - 1)
   })
 
-  it('dims every bell while switched off, keeping each one\'s own setting', async () => {
+  it("dims every bell while switched off, keeping each one's own setting", async () => {
     await mountWith({
       calculate_timer_states: statesAt(() => 60_000),
       get_reminder_settings: () => ({ minutes_before: 0, muted_timers: ['arena-1v1'] }),

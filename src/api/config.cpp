@@ -351,7 +351,8 @@ const std::optional<Endpoint>& ServiceConfig::endpoint(Service service) const {
 }
 
 bool uses_local_services(const ServiceConfig& config) {
-  for (Service service : {Service::FacePlan, Service::FaceFile, Service::Community, Service::Player}) {
+  for (Service service :
+       {Service::FacePlan, Service::FaceFile, Service::Community, Service::Player}) {
     const auto& endpoint = config.endpoint(service);
     if (endpoint && is_loopback(endpoint->host)) return true;
   }

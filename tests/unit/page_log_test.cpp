@@ -21,9 +21,10 @@ struct PageLogTest : ::testing::Test {
 
 TEST_F(PageLogTest, APageNoteIsOneWarningLine) {
   testing::LogCapture log;
-  EXPECT_EQ(dispatcher.call("log_page_failure",
-                            Json{{"note", "Face data is not JSON: JSON Parse error: Expected '}'"}}),
-            Reply("null"));
+  EXPECT_EQ(
+      dispatcher.call("log_page_failure",
+                      Json{{"note", "Face data is not JSON: JSON Parse error: Expected '}'"}}),
+      Reply("null"));
   EXPECT_THAT(log.lines(), ElementsAre("[Zyphor_lib::commands::log][WARN] Page: Face data is not "
                                        "JSON: JSON Parse error: Expected '}'"));
 }

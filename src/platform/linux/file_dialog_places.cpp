@@ -9,8 +9,8 @@
 namespace zyphor::platform::linux_desktop {
 namespace {
 
-constexpr std::array<std::string_view, 8> kPictureExtensions = {
-    "png", "jpg", "jpeg", "gif", "webp", "bmp", "tif", "tiff"};
+constexpr std::array<std::string_view, 8> kPictureExtensions = {"png",  "jpg", "jpeg", "gif",
+                                                                "webp", "bmp", "tif",  "tiff"};
 
 bool is_picture_extension(std::string extension) {
   for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -221,19 +221,18 @@ void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
                       std::shared_ptr<std::map<DialogPlace, std::filesystem::path>> last_folders,
                       std::function<void(std::optional<std::string>)> done) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(saving ? "Save" : "Open", parent, action, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, saving ? "_Save" : "_Open",
-                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      saving ? "Save" : "Open", parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
+      saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
 
   const char* home = g_get_home_dir();
-  const auto folder = start_folder(options, *last_folders, user_folder(G_USER_DIRECTORY_PICTURES),
-                                   user_folder(G_USER_DIRECTORY_DOCUMENTS),
-                                   home != nullptr ? home : "/");
+  const auto folder =
+      start_folder(options, *last_folders, user_folder(G_USER_DIRECTORY_PICTURES),
+                   user_folder(G_USER_DIRECTORY_DOCUMENTS), home != nullptr ? home : "/");
   gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -260,17 +259,17 @@ void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
   gtk_window_set_default_size(GTK_WINDOW(dialog), size.width, size.height);
   g_object_set_data(G_OBJECT(dialog), "zyphor-width", GINT_TO_POINTER(size.width));
   g_object_set_data(G_OBJECT(dialog), "zyphor-height", GINT_TO_POINTER(size.height));
-  g_signal_connect_after(dialog, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                           gtk_window_resize(
-                               GTK_WINDOW(widget),
-                               GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "zyphor-width")),
-                               GPOINTER_TO_INT(
-                                   g_object_get_data(G_OBJECT(widget), "zyphor-height")));
-                         }),
-                         nullptr);
+  g_signal_connect_after(
+      dialog, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+        gtk_window_resize(GTK_WINDOW(widget),
+                          GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "zyphor-width")),
+                          GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "zyphor-height")));
+      }),
+      nullptr);
 
   auto* open = new OpenDialog{std::move(done), std::move(last_folders), place_for(options)};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+  g_signal_connect(dialog, "response",
+                   G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
                      auto* open = static_cast<OpenDialog*>(data);
                      std::optional<std::string> chosen;  // a cancel is an answer, not an error
                      if (response == GTK_RESPONSE_ACCEPT) {

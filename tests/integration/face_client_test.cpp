@@ -185,8 +185,14 @@ TEST(FetchPlan, EveryFailureIsLoggedOnceAndReturnedAsANetworkError) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u) << c.name;
     EXPECT_THAT(lines[0], StartsWith(c.log_line)) << c.name;
-    // The log line carries the same detail as the message.
-    EXPECT_EQ(lines[0].substr(lines[0].find(": ") + 2), plan.error().detail) << c.name;
+    // The log line carries the same detail as the message, except for an
+    // answer that does not decode: there the player reads a sentence and the
+    // log keeps the decoder's words.
+    if (c.message.ends_with("(the details are in the log)")) {
+      EXPECT_THAT(lines[0], HasSubstr("error decoding response body: ")) << c.name;
+    } else {
+      EXPECT_EQ(lines[0].substr(lines[0].find(": ") + 2), plan.error().detail) << c.name;
+    }
   }
 }
 

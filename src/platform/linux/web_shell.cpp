@@ -207,10 +207,14 @@ struct OpenDialog {
   }
 };
 
-std::optional<std::filesystem::path> user_folder(GUserDirectory kind) {
+// The user's folder of a kind as the desktop names it (XDG user dirs), else
+// the usual one in the home folder; start_folder skips it when it is missing.
+std::optional<std::filesystem::path> user_folder(GUserDirectory kind, const char* usual) {
   const char* folder = g_get_user_special_dir(kind);
-  if (folder == nullptr) return std::nullopt;
-  return std::filesystem::path(folder);
+  if (folder != nullptr) return std::filesystem::path(folder);
+  const char* home = g_get_home_dir();
+  if (home == nullptr) return std::nullopt;
+  return std::filesystem::path(home) / usual;
 }
 
 // The file dialog for saving or for opening, with the name filters given;
@@ -230,9 +234,9 @@ void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
 
   const char* home = g_get_home_dir();
-  const auto folder =
-      start_folder(options, *last_folders, user_folder(G_USER_DIRECTORY_PICTURES),
-                   user_folder(G_USER_DIRECTORY_DOCUMENTS), home != nullptr ? home : "/");
+  const auto folder = start_folder(
+      options, *last_folders, user_folder(G_USER_DIRECTORY_PICTURES, "Pictures"),
+      user_folder(G_USER_DIRECTORY_DOCUMENTS, "Documents"), home != nullptr ? home : "/");
   gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -250,8 +254,10 @@ void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
     gtk_file_chooser_add_filter(chooser, gtk_filter);
   }
 
-  // GTK restores the size the last file dialog had, whatever the window's
-  // size now; once realized, the dialog is sized to fit the window instead.
+  // GTK sizes a file dialog from the size the last one had, or from its
+  // font (over 1000 pixels wide), whatever the window's size: it resizes the
+  // dialog itself as it is shown, so the dialog is sized to fit the window
+  // once that is done.
   int parent_width = 0;
   int parent_height = 0;
   gtk_window_get_size(parent, &parent_width, &parent_height);
@@ -260,10 +266,33 @@ void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
   g_object_set_data(G_OBJECT(dialog), "zyphor-width", GINT_TO_POINTER(size.width));
   g_object_set_data(G_OBJECT(dialog), "zyphor-height", GINT_TO_POINTER(size.height));
   g_signal_connect_after(
-      dialog, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-        gtk_window_resize(GTK_WINDOW(widget),
-                          GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "zyphor-width")),
-                          GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "zyphor-height")));
+      dialog, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            +[](gpointer data) -> gboolean {
+              auto* window = static_cast<GtkWidget*>(data);
+              if (gtk_widget_get_mapped(window)) {
+                const int width =
+                    GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), "zyphor-width"));
+                const int height =
+                    GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), "zyphor-height"));
+                // Over the middle of the program's window, as it would have
+                // been placed at this size.
+                if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(window))) {
+                  int x = 0;
+                  int y = 0;
+                  int parent_width = 0;
+                  int parent_height = 0;
+                  gtk_window_get_position(parent, &x, &y);
+                  gtk_window_get_size(parent, &parent_width, &parent_height);
+                  gtk_window_move(GTK_WINDOW(window), x + (parent_width - width) / 2,
+                                  y + (parent_height - height) / 2);
+                }
+                gtk_window_resize(GTK_WINDOW(window), width, height);
+              }
+              return G_SOURCE_REMOVE;
+            },
+            g_object_ref(widget), g_object_unref);
       }),
       nullptr);
 

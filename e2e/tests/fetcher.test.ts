@@ -159,6 +159,36 @@ describe("the Face Fetcher", () => {
     expect(await app.session.findAll('[data-testid="author-card"]')).toHaveLength(0);
   });
 
+  it("says what failed in a sentence and keeps the parser's words in the log", async () => {
+    // An HTML page where a face file belongs: decoded by the native side.
+    await setCode("demo-html");
+    await app.clickTestId("fetch-button");
+    await waitFor(async () => (await errorBox()) !== "", "the error box");
+    expect(await errorBox()).toBe(
+      "Network error: the face-file host answered with something that is not a face file (the details are in the log)",
+    );
+    // Face data that is not JSON: decoded by the page.
+    await setCode("ARTdemo-badview");
+    await app.clickTestId("fetch-button");
+    await waitFor(async () => (await errorBox()).includes("not a face plan"), "the error box");
+    expect(await errorBox()).toBe(
+      "Error: The face-plan service answered with something that is not a face plan (the details are in the log)",
+    );
+    await waitFor(
+      () =>
+        fs.existsSync(app.logFile) &&
+        fs.readFileSync(app.logFile, "utf8").includes("the face plan is not JSON"),
+      "the page's note in the log",
+    );
+    const log = fs.readFileSync(app.logFile, "utf8");
+    expect(log).toMatch(
+      /Failed to parse face file response for demo-html: .*parse error at line 1, column 1/,
+    );
+    expect(log).toMatch(
+      /\[Zyphor_lib::commands::log\]\[WARN\] Page: Face Fetcher: the face plan is not JSON: SyntaxError: /,
+    );
+  });
+
   it("reads the code from a picked QR picture without fetching by itself", async () => {
     await app.session.type(
       await app.session.find('[data-testid="file-input"]'),

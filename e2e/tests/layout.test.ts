@@ -148,6 +148,78 @@ describe("the window at 800 × 600", () => {
     expect(hits).toEqual({ body: false, close: true });
   });
 
+  it("keeps the copy toast off the Copy button at the foot of the view", async () => {
+    await app.goto("/fetcher");
+    const field = await app.find("#face-code");
+    await app.session.clear(field);
+    await app.session.type(field, "ARTIGMoUrmF2mnTontBamt");
+    await app.clickTestId("fetch-button");
+    await app.find('[data-testid="copy-face-code"]');
+    await waitFor(
+      async () =>
+        (await app.session.execute<number>(`return document.querySelectorAll(".toast").length`)) === 0,
+      "earlier toasts to go",
+      10_000,
+    );
+    // The Face Data Content bar at the foot of the page area.
+    await app.session.execute(
+      `const area = document.querySelector('[data-testid="page-area"]');
+       const button = document.querySelector('[data-testid="copy-face-code"]');
+       area.scrollTop += button.getBoundingClientRect().bottom - area.getBoundingClientRect().bottom + 12;`,
+    );
+    await new Promise((r) => setTimeout(r, 300));
+    await app.clickTestId("copy-face-code");
+    await app.find(".toast");
+    await new Promise((r) => setTimeout(r, 400)); // the toast has slid in
+    const boxes = await app.session.execute<{ button: number[]; toast: number[] }>(
+      `const box = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+       return { button: box(document.querySelector('[data-testid="copy-face-code"]')),
+                toast: box(document.querySelector(".toast")) };`,
+    );
+    const [bl, bt, br, bb] = boxes.button;
+    const [tl, tt, tr, tb] = boxes.toast;
+    expect(bb).toBeLessThanOrEqual(600);
+    expect(bl < tr && tl < br && bt < tb && tt < bb, JSON.stringify(boxes)).toBe(false);
+  });
+
+  it("keeps the Dashboard and Tools cards whole with the rail expanded", async () => {
+    await app.goto("/");
+    await app.clickTestId("sidebar-toggle");
+    try {
+      await waitFor(
+        async () =>
+          (await app.session.execute<string>(`return document.querySelector("nav").dataset.collapsed`)) ===
+          "false",
+        "the rail to expand",
+      );
+      await new Promise((r) => setTimeout(r, 500)); // the rail's width has settled
+      // Every text of a card inside the card, and an action line on one line.
+      const faults = (selector: string) =>
+        app.session.execute<string[]>(
+          `const faults = [];
+           for (const card of document.querySelectorAll(arguments[0])) {
+             const edge = card.getBoundingClientRect();
+             for (const el of card.querySelectorAll("h2, p, span")) {
+               const r = el.getBoundingClientRect();
+               if (r.width > 0 && (r.right > edge.right - 1 || el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).display !== "inline"))
+                 faults.push(el.textContent.trim() + " overflows");
+             }
+             for (const line of card.querySelectorAll(".slide")) {
+               if (line.tagName === "SPAN" && line.getBoundingClientRect().height > 24) faults.push(line.textContent.trim() + " wraps");
+             }
+           }
+           return faults;`,
+          selector,
+        );
+      expect(await faults(".dashboard .card")).toEqual([]);
+      await app.goto("/tools/gear-enhancement");
+      await app.find(".hub-card");
+      expect(await faults(".hub-card")).toEqual([]);
+    } finally {
+      await app.clickTestId("sidebar-toggle");
+    }
+  });
+
   it("keeps the web view's storage in the program's own folders", async () => {
     await app.session.execute(`localStorage.setItem("layout-probe", "kept")`);
     await waitFor(

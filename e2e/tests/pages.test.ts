@@ -111,7 +111,14 @@ describe("pages", () => {
     await app.waitForSection("Dashboard");
     await app.goto("/map");
     await app.waitForSection("map");
-    expect(await frameSource()).toBe(second);
+    // The status bar follows the route at once; the page comes in after the
+    // one before it has faded out.
+    const frameSourceOnceShown = () =>
+      app.session.execute<string | null>(
+        `const frame = document.querySelector('iframe[title="Interactive Map"]');
+         return frame ? frame.getAttribute("src") : null;`,
+      );
+    expect(await waitFor(frameSourceOnceShown, "the map frame again")).toBe(second);
     await app.clickLabelled("MapGenie (EN)");
     await waitFor(async () => (await frameSource()) === first, "the frame to switch back");
   });

@@ -9,6 +9,11 @@ namespace {
 
 constexpr logging::Log log{"Zyphor_lib::api::community"};
 
+// The decoder's own words go to the log line; the player reads what failed.
+constexpr std::string_view kNotAFaceList =
+    "the community service answered with something that is not a list of faces (the details are "
+    "in the log)";
+
 }  // namespace
 
 Result<OrderedJson> fetch_community_faces(const ServiceConfig& config, const FacesQuery& query) {
@@ -45,7 +50,7 @@ Result<OrderedJson> fetch_community_faces(const ServiceConfig& config, const Fac
   auto faces = wire::parse_json_body(response->body);
   if (!faces) {
     log.error("Failed to parse community faces response: {}", faces.error());
-    return std::unexpected(AppError::network(faces.error()));
+    return std::unexpected(AppError::network(std::string(kNotAFaceList)));
   }
   return std::move(*faces);
 }

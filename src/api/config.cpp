@@ -350,6 +350,15 @@ const std::optional<Endpoint>& ServiceConfig::endpoint(Service service) const {
   return slot(const_cast<ServiceConfig&>(*this), service);
 }
 
+bool uses_local_services(const ServiceConfig& config) {
+  for (Service service :
+       {Service::FacePlan, Service::FaceFile, Service::Community, Service::Player}) {
+    const auto& endpoint = config.endpoint(service);
+    if (endpoint && is_loopback(endpoint->host)) return true;
+  }
+  return false;
+}
+
 std::expected<Endpoint, std::string> endpoint_of(const ServiceConfig& config, Service service) {
   const auto& endpoint = config.endpoint(service);
   if (endpoint) return *endpoint;

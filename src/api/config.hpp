@@ -62,6 +62,10 @@ struct ServiceConfig {
   const std::optional<Endpoint>& endpoint(Service service) const;
 };
 
+// Whether any configured service is on this machine: the substitute game
+// services (or a test server), whose data is not the game's.
+bool uses_local_services(const ServiceConfig& config);
+
 // The configured address of a service, or the text that says which setting
 // is missing.
 std::expected<Endpoint, std::string> endpoint_of(const ServiceConfig& config, Service service);

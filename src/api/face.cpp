@@ -11,6 +11,15 @@ namespace {
 
 constexpr logging::Log log{"Zyphor_lib::api::face"};
 
+// What the player reads when an answer cannot be decoded: the decoder's own
+// words (line, column, the bytes last read) go to the log line only.
+constexpr std::string_view kNotAFacePlan =
+    "the face-plan service answered with something that is not a face plan (the details are in "
+    "the log)";
+constexpr std::string_view kNotAFaceFile =
+    "the face-file host answered with something that is not a face file (the details are in the "
+    "log)";
+
 bool is_url_safe(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
   if (c >= 'A' && c <= 'Z') return true;
@@ -91,7 +100,7 @@ Result<OrderedJson> fetch_art_plan(const ServiceConfig& config, std::string_view
   auto plan = wire::parse_json_body(response->body);
   if (!plan) {
     log.error("Failed to parse ART plan response for {}: {}", plan_id, plan.error());
-    return std::unexpected(AppError::network(plan.error()));
+    return std::unexpected(AppError::network(std::string(kNotAFacePlan)));
   }
   return std::move(*plan);
 }
@@ -119,7 +128,7 @@ Result<OrderedJson> fetch_face_file(const ServiceConfig& config, std::string_vie
   auto file = wire::parse_json_body(response->body);
   if (!file) {
     log.error("Failed to parse face file response for {}: {}", face_file_id, file.error());
-    return std::unexpected(AppError::network(file.error()));
+    return std::unexpected(AppError::network(std::string(kNotAFaceFile)));
   }
   return std::move(*file);
 }

@@ -15,6 +15,11 @@ namespace {
 
 constexpr logging::Log log{"Zyphor_lib::api::player"};
 
+// The decoder's own words go to the log line; the player reads what failed.
+constexpr std::string_view kNotASearchResult =
+    "the player service answered with something that is not a player search result (the details "
+    "are in the log)";
+
 bool is_numeric(UChar32 c) {
   switch (u_charType(c)) {
     case U_DECIMAL_DIGIT_NUMBER:
@@ -227,7 +232,7 @@ Result<OrderedJson> lookup_player(const ServiceConfig& config, std::string_view 
                         : std::expected<OrderedJson, std::string>(std::unexpect, decoded.error());
   if (!answer) {
     log.error("Failed to decode player msgpack response: {}", answer.error());
-    return std::unexpected(AppError::general(answer.error()));
+    return std::unexpected(AppError::general(std::string(kNotASearchResult)));
   }
 
   const OrderedJson* result = nullptr;

@@ -4,7 +4,9 @@
 #include "commands/checklist.hpp"
 #include "commands/clipboard.hpp"
 #include "commands/face.hpp"
+#include "commands/log.hpp"
 #include "commands/player.hpp"
+#include "commands/services.hpp"
 #include "commands/settings.hpp"
 #include "commands/share.hpp"
 #include "commands/timer.hpp"
@@ -52,6 +54,8 @@ CommandTable command_table() {
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("read_clipboard", Task, &commands::clipboard::read_clipboard),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
+      command("uses_demo_data", Task, &commands::services::uses_demo_data),
+      command("log_page_failure", Task, &commands::log::log_page_failure, {"note"}),
   };
 }
 

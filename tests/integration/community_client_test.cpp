@@ -90,7 +90,8 @@ TEST(CommunityFaces, FailuresAreLoggedOnceAndReturnedAsNetworkErrors) {
        "decoding "
        "response body: parse error at line 1, column 1: syntax error while parsing value - invalid "
        "literal; last read: '<'",
-       "Network error: error decoding response body: parse error at line 1, column 1"},
+       "Network error: the community service answered with something that is not a list of "
+       "faces (the details are in the log)"},
       {"broken body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n{\"data\":["},
        "[Zyphor_lib::api::community][ERROR] Failed to parse community faces response: Transferred "
        "a partial file",

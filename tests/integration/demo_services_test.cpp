@@ -152,7 +152,7 @@ TEST_F(AgainstDemoServices, WrongCredentialsAreRefusedTheWayEachServiceAnswers) 
 TEST_F(AgainstDemoServices, FailureSwitchesReachTheUserAsTheirMessages) {
   const std::pair<std::string, std::string> failures[] = {
       {R"(fetch_plan {"planId":"demo-html"})",
-       "Network error: error decoding response body: parse error"},
+       "Network error: the face-file host answered with something that is not a face file"},
       {R"(fetch_plan_and_copy {"planId":"ARTdemo-noview"})",
        "General application error: view_data missing"},
       {R"(fetch_plan_and_copy {"planId":"ARTdemo-viewobject"})",
@@ -164,19 +164,19 @@ TEST_F(AgainstDemoServices, FailureSwitchesReachTheUserAsTheirMessages) {
       {R"(fetch_plan {"planId":"demo-redirect-11"})",
        "Network error: Number of redirects hit maximum amount"},
       {R"(fetch_plan {"planId":"ARTdemo-deep-1100"})",
-       "Network error: error decoding response body: the JSON text is nested deeper than 1024 "
-       "levels"},
+       "Network error: the face-plan service answered with something that is not a face plan"},
       {R"(player_lookup {"query":"demo-html"})",
-       "General application error: unexpected data after the MessagePack value"},
+       "General application error: the player service answered with something that is not a "
+       "player search result"},
       {R"(player_lookup {"query":"demo-binary"})",
-       "General application error: MessagePack binary data has no JSON form"},
+       "General application error: the player service answered with something that is not a "
+       "player search result"},
       {R"(player_lookup {"query":"demo-null-base"})",
        "General application error: Player not found"},
       {R"(community_faces {"tag":900,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
-       "Network error: error decoding response body: parse error"},
+       "Network error: the community service answered with something that is not a list of faces"},
       {R"(community_faces {"tag":901,"bodyType":-1,"recType":3,"pageNum":1,"pageSize":12})",
-       "Network error: error decoding response body: parse error at line 1, column 1: syntax error "
-       "while parsing value - unexpected end of input"},
+       "Network error: the community service answered with something that is not a list of faces"},
   };
   for (const auto& [call, message] : failures) {
     auto space = call.find(' ');

@@ -136,25 +136,29 @@ TEST(FetchPlan, EveryFailureIsLoggedOnceAndReturnedAsANetworkError) {
   const std::string html = "<!DOCTYPE html><html><body>Bad Gateway</body></html>";
   const std::string decode =
       "error decoding response body: parse error at line 1, column 1: syntax error";
+  const std::string not_a_plan =
+      "Network error: the face-plan service answered with something that is not a face plan (the "
+      "details are in the log)";
   const FailureCase cases[] = {
+      // The decoder's words go to the log; the player reads what failed.
       {"ART html", http_reply(200, "text/html", html), "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: " + decode,
-       "Network error: " + decode},
+       not_a_plan},
       {"file html", http_reply(502, "text/html", html), "face_url: x1",
        "[Zyphor_lib::api::face][ERROR] Failed to parse face file response for x1: " + decode,
-       "Network error: " + decode},
+       "Network error: the face-file host answered with something that is not a face file (the "
+       "details are in the log)"},
       {"ART empty", http_reply(200, "application/json", ""), "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: error decoding "
        "response body: parse error at line 1, column 1: syntax error while parsing value - "
        "unexpected end of input",
-       "Network error: error decoding response body: "},
+       not_a_plan},
       {"ART deep",
        http_reply(200, "application/json", std::string(2000, '[') + std::string(2000, ']')),
        "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: error decoding "
        "response body: the JSON text is nested deeper than 1024 levels",
-       "Network error: error decoding response body: the JSON text is nested deeper than 1024 "
-       "levels"},
+       not_a_plan},
       {"ART broken body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\""}, "ARTabc",
        "[Zyphor_lib::api::face][ERROR] Failed to parse ART plan response for abc: Transferred a "
        "partial file",
@@ -181,8 +185,14 @@ TEST(FetchPlan, EveryFailureIsLoggedOnceAndReturnedAsANetworkError) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u) << c.name;
     EXPECT_THAT(lines[0], StartsWith(c.log_line)) << c.name;
-    // The log line carries the same detail as the message.
-    EXPECT_EQ(lines[0].substr(lines[0].find(": ") + 2), plan.error().detail) << c.name;
+    // The log line carries the same detail as the message, except for an
+    // answer that does not decode: there the player reads a sentence and the
+    // log keeps the decoder's words.
+    if (c.message.ends_with("(the details are in the log)")) {
+      EXPECT_THAT(lines[0], HasSubstr("error decoding response body: ")) << c.name;
+    } else {
+      EXPECT_EQ(lines[0].substr(lines[0].find(": ") + 2), plan.error().detail) << c.name;
+    }
   }
 }
 

@@ -471,6 +471,15 @@ TEST_F(HostileInput, HostileAnswersAndMessagesStayUnderTheirMemoryCeilings) {
   const std::string deep_message = R"({"token":"t","kind":"command","name":"save_checklist_prefs",)"
                                    R"("args":{"prefs":)" +
                                    nested_arrays(100'000) + "}}";
+  // The player reads what failed; why the answer was refused is in the log.
+  auto call_with_log = [&](const std::string& name, const std::string& args) {
+    testing::LogCapture log;
+    auto reply = call(name, args);
+    if (reply.has_value()) return reply;
+    std::string detail = reply.error();
+    for (const auto& line : log.lines()) detail += "\n" + line;
+    return Reply(std::unexpected(detail));
+  };
   std::string zeros = "[";
   zeros.reserve(20 << 20);
   while (zeros.size() < (20u << 20)) zeros += "0,";
@@ -484,13 +493,13 @@ TEST_F(HostileInput, HostileAnswersAndMessagesStayUnderTheirMemoryCeilings) {
        },
        "nested deeper than 1024 levels", 64 * 1024},
       {"20 MB of tiny MessagePack values", [] { return array_of_tiny_values(20 << 20); },
-       [&] { return call("player_lookup", R"({"query":"Someone"})"); }, "would take more than",
-       320 * 1024},
+       [&] { return call_with_log("player_lookup", R"({"query":"Someone"})"); },
+       "would take more than", 320 * 1024},
       {"20 MB of small MessagePack maps", [] { return many_small_maps(20 << 20); },
-       [&] { return call("player_lookup", R"({"query":"Someone"})"); }, "would take more than",
-       640 * 1024},
+       [&] { return call_with_log("player_lookup", R"({"query":"Someone"})"); },
+       "would take more than", 640 * 1024},
       {"20 MB of JSON zeros", [&] { return zeros; },
-       [&] { return call("fetch_plan", R"({"planId":"ART1"})"); }, "would take more than",
+       [&] { return call_with_log("fetch_plan", R"({"planId":"ART1"})"); }, "would take more than",
        640 * 1024},
   };
   for (const auto& row : rows) {

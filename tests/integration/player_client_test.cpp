@@ -213,28 +213,31 @@ TEST(PlayerLookup, SearchFailuresAreLoggedAndReturned) {
     std::string log_line;
     std::string message;
   };
+  // The decoder's words go to the log; the player reads what failed.
+  const std::string not_a_result =
+      "General application error: the player service answered with something that is not a "
+      "player search result (the details are in the log)";
   const Case cases[] = {
       {"html", http_reply(502, "text/html", "<html>Bad Gateway</html>"),
        "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: unexpected data "
        "after "
        "the MessagePack value: 23 of 24 bytes left over",
-       "General application error: unexpected data after the MessagePack value: 23 of 24 bytes "
-       "left over"},
+       not_a_result},
       {"empty", http_reply(200, "application/octet-stream", ""),
        "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: the MessagePack "
        "data is empty",
-       "General application error: the MessagePack data is empty"},
+       not_a_result},
       {"binary", http_reply(200, "application/octet-stream", binary_record),
        "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: MessagePack "
        "binary "
        "data has no JSON form",
-       "General application error: MessagePack binary data has no JSON form"},
+       not_a_result},
       {"deep",
        http_reply(200, "application/octet-stream", std::string(1025, '\x91') + bytes({0x00})),
        "[Zyphor_lib::api::player][ERROR] Failed to decode player msgpack response: the MessagePack "
        "data "
        "is nested deeper than 1024 levels",
-       "General application error: the MessagePack data is nested deeper than 1024 levels"},
+       not_a_result},
       {"broken body", RawReply{"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n\x82"},
        "[Zyphor_lib::api::player][ERROR] Failed to read player lookup response bytes: Transferred "
        "a partial file",

@@ -306,5 +306,30 @@ TEST(EndpointOf, NamesTheMissingSetting) {
   EXPECT_EQ(endpoint_of(config, Service::Player)->host, "players.example.com");
 }
 
+TEST(UsesLocalServices, AnyServiceOnThisMachineMeansDemoData) {
+  struct Case {
+    const char* face_plan;
+    const char* player;
+    bool local;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},
+      {"https://faces.example.com", "https://players.example.com", false},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080", true},
+      {"https://faces.example.com", "http://localhost:9000", true},
+      {"https://127.0.0.1:8443", nullptr, true},
+      {"http://[::1]:9000", nullptr, true},
+      // Addresses that only look local.
+      {"https://127.example.com", "https://localhost.example.com", false},
+  };
+  for (const auto& c : cases) {
+    ServiceConfig config;
+    if (c.face_plan != nullptr) config.face_plan = parse_endpoint(c.face_plan).value();
+    if (c.player != nullptr) config.player = parse_endpoint(c.player).value();
+    EXPECT_EQ(uses_local_services(config), c.local)
+        << (c.face_plan ? c.face_plan : "-") << " " << (c.player ? c.player : "-");
+  }
+}
+
 }  // namespace
 }  // namespace zyphor::api

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "core/identity.hpp"
 #include "core/logging.hpp"
+#include "platform/linux/file_dialog_places.hpp"
 #include "platform/linux/opener.hpp"
 
 // The window and its web view: configuration, where the page may go, what it
@@ -188,23 +190,59 @@ void WebShell::start_dragging() { drag_armed_ = true; }
 
 namespace {
 
-// The native file dialog for saving or for opening, with the name filters
-// given; `done` receives the chosen path, or nothing on cancel.
+// One file dialog while it is open. The answer is given exactly once: on the
+// dialog's response, or when the dialog goes away without one (its window
+// closing).
+struct OpenDialog {
+  std::function<void(std::optional<std::string>)> done;
+  std::shared_ptr<std::map<DialogPlace, std::filesystem::path>> last_folders;
+  DialogPlace place;
+  bool answered = false;
+
+  void answer(std::optional<std::string> chosen) {
+    if (answered) return;
+    answered = true;
+    if (chosen) (*last_folders)[place] = std::filesystem::path(*chosen).parent_path();
+    done(std::move(chosen));
+  }
+};
+
+// The user's folder of a kind as the desktop names it (XDG user dirs), else
+// the usual one in the home folder; start_folder skips it when it is missing.
+std::optional<std::filesystem::path> user_folder(GUserDirectory kind, const char* usual) {
+  const char* folder = g_get_user_special_dir(kind);
+  if (folder != nullptr) return std::filesystem::path(folder);
+  const char* home = g_get_home_dir();
+  if (home == nullptr) return std::nullopt;
+  return std::filesystem::path(home) / usual;
+}
+
+// The file dialog for saving or for opening, with the name filters given;
+// `done` receives the chosen path, or nothing on cancel. It opens in the
+// folder that fits the file (start_folder) and fits inside the window.
 void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
                       const FileDialogOptions& options,
+                      std::shared_ptr<std::map<DialogPlace, std::filesystem::path>> last_folders,
                       std::function<void(std::optional<std::string>)> done) {
   const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      saving ? "Save" : "Open", parent, action, saving ? "_Save" : "_Open", "_Cancel");
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      saving ? "Save" : "Open", parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
+      saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+
+  const char* home = g_get_home_dir();
+  const auto folder = start_folder(
+      options, *last_folders, user_folder(G_USER_DIRECTORY_PICTURES, "Pictures"),
+      user_folder(G_USER_DIRECTORY_DOCUMENTS, "Documents"), home != nullptr ? home : "/");
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   if (saving) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!options.default_path.empty()) {
-      std::filesystem::path path(options.default_path);
-      if (path.has_parent_path()) {
-        gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
-      }
-      gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+      gtk_file_chooser_set_current_name(
+          chooser, std::filesystem::path(options.default_path).filename().c_str());
     }
   }
   for (const auto& filter : options.filters) {
@@ -215,33 +253,84 @@ void show_file_dialog(GtkWindow* parent, GtkFileChooserAction action,
     }
     gtk_file_chooser_add_filter(chooser, gtk_filter);
   }
-  using Done = std::function<void(std::optional<std::string>)>;
+
+  // GTK sizes a file dialog from the size the last one had, or from its
+  // font (over 1000 pixels wide), whatever the window's size: it resizes the
+  // dialog itself as it is shown, so the dialog is sized to fit the window
+  // once that is done.
+  int parent_width = 0;
+  int parent_height = 0;
+  gtk_window_get_size(parent, &parent_width, &parent_height);
+  const auto size = dialog_size_within({parent_width, parent_height});
+  gtk_window_set_default_size(GTK_WINDOW(dialog), size.width, size.height);
+  g_object_set_data(G_OBJECT(dialog), "zyphor-width", GINT_TO_POINTER(size.width));
+  g_object_set_data(G_OBJECT(dialog), "zyphor-height", GINT_TO_POINTER(size.height));
+  g_signal_connect_after(
+      dialog, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            +[](gpointer data) -> gboolean {
+              auto* window = static_cast<GtkWidget*>(data);
+              if (gtk_widget_get_mapped(window)) {
+                const int width =
+                    GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), "zyphor-width"));
+                const int height =
+                    GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), "zyphor-height"));
+                // Over the middle of the program's window, as it would have
+                // been placed at this size.
+                if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(window))) {
+                  int x = 0;
+                  int y = 0;
+                  int parent_width = 0;
+                  int parent_height = 0;
+                  gtk_window_get_position(parent, &x, &y);
+                  gtk_window_get_size(parent, &parent_width, &parent_height);
+                  gtk_window_move(GTK_WINDOW(window), x + (parent_width - width) / 2,
+                                  y + (parent_height - height) / 2);
+                }
+                gtk_window_resize(GTK_WINDOW(window), width, height);
+              }
+              return G_SOURCE_REMOVE;
+            },
+            g_object_ref(widget), g_object_unref);
+      }),
+      nullptr);
+
+  auto* open = new OpenDialog{std::move(done), std::move(last_folders), place_for(options)};
   g_signal_connect(dialog, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
-                     std::unique_ptr<Done> done(static_cast<Done*>(data));
+                   G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+                     auto* open = static_cast<OpenDialog*>(data);
                      std::optional<std::string> chosen;  // a cancel is an answer, not an error
                      if (response == GTK_RESPONSE_ACCEPT) {
-                       char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native));
+                       char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self));
                        if (file != nullptr) chosen = std::string(file);
                        g_free(file);
                      }
-                     g_object_unref(native);
-                     (*done)(std::move(chosen));
+                     open->answer(std::move(chosen));
+                     gtk_widget_destroy(GTK_WIDGET(self));
                    }),
-                   new Done(std::move(done)));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+                   open);
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        static_cast<OpenDialog*>(data)->answer(std::nullopt);
+      }),
+      open, +[](gpointer data, GClosure*) { delete static_cast<OpenDialog*>(data); },
+      GConnectFlags{});
+  gtk_widget_show(dialog);
 }
 
 }  // namespace
 
 void WebShell::save_dialog(const FileDialogOptions& options,
                            std::function<void(std::optional<std::string>)> done) {
-  show_file_dialog(GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, options, std::move(done));
+  show_file_dialog(GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE, options, last_folders_,
+                   std::move(done));
 }
 
 void WebShell::open_dialog(const FileDialogOptions& options,
                            std::function<void(std::optional<std::string>)> done) {
-  show_file_dialog(GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, options, std::move(done));
+  show_file_dialog(GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_OPEN, options, last_folders_,
+                   std::move(done));
 }
 
 namespace {

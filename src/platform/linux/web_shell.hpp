@@ -6,6 +6,8 @@
 // command dispatcher.
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 
 #include "bridge/app.hpp"
 #include "bridge/bridge.hpp"
+#include "platform/linux/file_dialog_places.hpp"
 #include "platform/services.hpp"
 #include "platform/ui_document.hpp"
 
@@ -102,6 +105,10 @@ class WebShell final : public Window {
   bool drag_armed_ = false;
   double press_x_ = 0;
   double press_y_ = 0;
+  // The folder last chosen in a file dialog, for each kind of file; shared
+  // with a dialog that is open, which may outlive the window.
+  std::shared_ptr<std::map<DialogPlace, std::filesystem::path>> last_folders_ =
+      std::make_shared<std::map<DialogPlace, std::filesystem::path>>();
   WebKitWebContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

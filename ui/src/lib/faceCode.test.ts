@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import fixture from '../../../tests/fixtures/face_codes.json'
-import { faceCodeFromViewData, INVALID_RESPONSE, NO_VIEW_DATA, resolveFacePlan } from './faceCode'
+import { faceCodeFromViewData, INVALID_RESPONSE, NO_VIEW_DATA, resolveFacePlan, UnreadableFacePlan } from './faceCode'
 
 // The cases the native tests read too: fetch_plan_and_copy reads a listed
 // face's plan by the same rule as the pages.
@@ -12,7 +12,7 @@ function outcomeOf(read: () => string): Outcome {
   try {
     return { code: read() }
   } catch (e) {
-    if (e instanceof SyntaxError) return { notJson: true }
+    if (e instanceof UnreadableFacePlan) return { notJson: true }
     if (e instanceof Error && e.message === NO_VIEW_DATA) return { missing: 'view_data' }
     if (e instanceof Error && e.message === INVALID_RESPONSE) return { missing: 'face_data' }
     throw e
@@ -35,6 +35,22 @@ describe('resolveFacePlan, for the Face Fetcher', () => {
   it('keeps the other members of the plan', () => {
     const plan = resolveFacePlan({ view_data: '{"face_data":"X"}', name: 'Lin', like_num: 3, face_data: 'old' })
     expect(plan).toEqual({ view_data: '{"face_data":"X"}', name: 'Lin', like_num: 3, face_data: 'X' })
+  })
+
+  it("says what failed when the face data is not JSON, and keeps the parser's words for the log", () => {
+    const failure = (() => {
+      try {
+        resolveFacePlan({ view_data: '{"face_data":' })
+      } catch (e) {
+        return e
+      }
+    })()
+    expect(failure).toBeInstanceOf(UnreadableFacePlan)
+    const unreadable = failure as UnreadableFacePlan
+    expect(String(unreadable)).toBe(
+      'Error: The face-plan service answered with something that is not a face plan (the details are in the log)',
+    )
+    expect(unreadable.detail).toMatch(/^SyntaxError: /)
   })
 
   it('refuses a missing code with "Error: Invalid response format"', () => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createToastList, randomToastId } from './toasts'
+import { createToastList, randomToastId, toastCorner } from './toasts'
 
 describe('toast list', () => {
   beforeEach(() => {
@@ -65,5 +65,24 @@ describe('toast list', () => {
     expect(a).not.toBe(b)
     // A fraction with few base-36 digits still gives seven characters.
     expect(randomToastId(() => 0.5)).toBe('i000000')
+  })
+})
+
+describe('toastCorner', () => {
+  // The default window: 800 × 600, a stack of one toast 320 × 72. At the
+  // bottom it spans x 464…784 and y 512…584; at the top y 48…120.
+  const view = { width: 800, height: 600 }
+  const stack = { width: 320, height: 72 }
+  const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom })
+
+  it.each([
+    ['nothing used', null, 'bottom'],
+    ['a button left of the stack', box(100, 540, 180, 570), 'bottom'],
+    ['a button above the stack', box(700, 300, 780, 330), 'bottom'],
+    ['the Copy button under the stack', box(700, 540, 780, 570), 'top'],
+    ['a button touching the stack only at its edge', box(700, 480, 780, 512), 'bottom'],
+    ['a panel covering both corners', box(400, 0, 800, 600), 'bottom'],
+  ] as const)('%s: %s', (_, used, corner) => {
+    expect(toastCorner(stack, view, used)).toBe(corner)
   })
 })

@@ -98,6 +98,19 @@ describe('page area', () => {
   })
 })
 
+describe('status bar', () => {
+  it.each<[string, Handler | undefined, boolean]>([
+    ['the services are on this computer', () => true, true],
+    ["the services are the game's", () => false, false],
+    ['the question fails', undefined, false],
+  ])('says "Demo data" only when %s', async (_, answer, shown) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    await mountAt('/', answer ? { uses_demo_data: answer } : {})
+    expect(wrapper!.find('[data-testid="demo-data"]').exists()).toBe(shown)
+    if (shown) expect(wrapper!.get('[data-testid="demo-data"]').text()).toBe('Demo data')
+  })
+})
+
 describe('rail', () => {
   it('starts collapsed and flips with its toggle', async () => {
     await mountAt('/')

@@ -163,6 +163,8 @@ export interface CommandTable {
   copy_to_clipboard: { args: { text: string }; result: null }
   read_clipboard: { args: NoArgs; result: ClipboardPicture | ClipboardText | null }
   has_server_decorations: { args: NoArgs; result: boolean }
+  uses_demo_data: { args: NoArgs; result: boolean }
+  log_page_failure: { args: { note: string }; result: null }
 }
 
 export type CommandName = keyof CommandTable
@@ -197,6 +199,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'copy_to_clipboard',
   'read_clipboard',
   'has_server_decorations',
+  'uses_demo_data',
+  'log_page_failure',
 ]
 
 export interface ShellTable {

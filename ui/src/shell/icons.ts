@@ -33,6 +33,7 @@ export {
   Copy,
   Database,
   Download,
+  ExternalLink,
   Globe,
   Grid2x2,
   Grid3x3,
@@ -68,6 +69,7 @@ export {
   TriangleAlert,
   Upload,
   UserRound,
+  WifiOff,
   Wrench,
   X,
 } from 'lucide-vue-next'

@@ -225,6 +225,54 @@ describe('Checklist page', () => {
     expect(toasts).toHaveLength(0)
   })
 
+  describe('long descriptions', () => {
+    // The web view lays a description out in two lines of 16 px; here one
+    // runs past them when it is longer than 100 characters.
+    beforeEach(() => {
+      vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+        return this.classList.contains('line-clamp-2') ? 32 : this.scrollHeight
+      })
+      vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function (this: HTMLElement) {
+        return (this.textContent ?? '').length > 100 ? 64 : 32
+      })
+    })
+
+    const description = (id: string) => wrapper.get(`#task-description-${id}`)
+    const more = (id: string) => wrapper.find(`[data-task="${id}"] [data-testid="more"]`)
+
+    it('offers "more" only where two lines hide text, and opens and closes the whole text', async () => {
+      await mountWith({ get_checklist_prefs: () => ({}), save_checklist_prefs: () => null })
+      const long = checklistTasks.find((t) => t.description.length > 100)!
+      const short = checklistTasks.find((t) => t.description.length <= 100)!
+      expect(more(short.id).exists()).toBe(false)
+      expect(more(long.id).text()).toBe('more')
+      expect(more(long.id).attributes()).toMatchObject({
+        'aria-expanded': 'false',
+        'aria-controls': `task-description-${long.id}`,
+        'aria-label': `Show more of ${long.label}`,
+      })
+
+      await more(long.id).trigger('click')
+      expect(description(long.id).classes()).not.toContain('line-clamp-2')
+      expect(more(long.id).text()).toBe('less')
+      expect(more(long.id).attributes('aria-expanded')).toBe('true')
+      // Reading the rest is not ticking the task.
+      expect(card(long.id).attributes('aria-checked')).toBe('false')
+
+      await more(long.id).trigger('click')
+      await flushPromises()
+      expect(description(long.id).classes()).toContain('line-clamp-2')
+      expect(more(long.id).text()).toBe('more')
+    })
+
+    it("gives assistive technology the whole text as the card's description", async () => {
+      await mountWith({ get_checklist_prefs: () => ({}) })
+      const long = checklistTasks.find((t) => t.description.length > 100)!
+      const describedBy = card(long.id).attributes('aria-describedby')!
+      expect(wrapper.get(`#${describedBy}`).text()).toBe(long.description)
+    })
+  })
+
   it('pins a task to the tracker without ticking it and puts it back in place when unpinned', async () => {
     const host = await mountWith({ get_checklist_prefs: () => ({}), save_checklist_prefs: () => null })
     const pin = pinButton('daily-chess')

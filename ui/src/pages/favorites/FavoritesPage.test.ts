@@ -246,6 +246,17 @@ describe('Favorites backup', () => {
     expect(toastList()).toEqual([['Exported 2 favorites', 'success']])
   })
 
+  it('says one favorite, not one favorites', async () => {
+    await mountWith({
+      ...storeHandlers([face('ART1', 'A')]),
+      save_dialog: () => '/home/lin/Vexra-favorites.json',
+      export_favorites: () => 1,
+    })
+    await exportButton().trigger('click')
+    await flushPromises()
+    expect(toastList()).toEqual([['Exported 1 favorite', 'success']])
+  })
+
   it('has nothing to export while there are no favorites', async () => {
     await mountWith(storeHandlers([]))
     expect(exportButton().element.disabled).toBe(true)
@@ -266,7 +277,7 @@ describe('Favorites backup', () => {
     await flushPromises()
     expect(host.callsOf('open_dialog')).toEqual([{ filters: [{ name: 'Favorites', extensions: ['json'] }] }])
     expect(host.callsOf('import_favorites')).toEqual([{ path: '/home/lin/backup.json' }])
-    expect(toastList()).toEqual([['Imported 1 favorites (1 already saved)', 'success']])
+    expect(toastList()).toEqual([['Imported 1 favorite (1 already saved)', 'success']])
     expect(authors()).toEqual(['Lin Yue', 'Mei'])
   })
 

@@ -1,5 +1,7 @@
 import { onActivated, onMounted, ref } from 'vue'
+import { useFaceActions } from '@/components/useFaceActions'
 import { favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
+import { countOf } from '@/lib/plural'
 import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
 import { showToast } from '@/shell/toasts'
@@ -30,15 +32,11 @@ export function useFavoritesPage() {
     }
   }
 
-  async function copyCode(faceCode: string) {
-    try {
-      await invoke('copy_to_clipboard', { text: faceCode })
-      showToast('Copied face code from local cache!', 'success')
-    } catch (e) {
-      console.error('Failed to copy face code', e)
-      showToast('Failed to copy', 'error')
-    }
-  }
+  // A favorite carries its code: copying it needs no network.
+  const { copyFace } = useFaceActions({
+    copiedKnown: 'Copied face code from local cache!',
+    copyFailed: 'Failed to copy',
+  })
 
   async function remove(faceCode: string) {
     if (removingCode.value !== null) return
@@ -77,7 +75,7 @@ export function useFavoritesPage() {
       const path = await showSaveDialog({ defaultPath: backupFileName(new Date()), filters: BACKUP_FILTERS })
       if (path === null) return
       const count = await invoke('export_favorites', { path })
-      showToast(`Exported ${count} favorites`, 'success')
+      showToast(`Exported ${countOf(count, 'favorite')}`, 'success')
     }, 'Export failed')
 
   // A backup's favorites back into the store, less those already saved.
@@ -86,7 +84,7 @@ export function useFavoritesPage() {
       const path = await showOpenDialog({ filters: BACKUP_FILTERS })
       if (path === null) return
       const { imported, already_saved } = await invoke('import_favorites', { path })
-      showToast(`Imported ${imported} favorites (${already_saved} already saved)`, 'success')
+      showToast(`Imported ${countOf(imported, 'favorite')} (${already_saved} already saved)`, 'success')
       await readFavorites()
     }, 'Import failed')
 
@@ -104,5 +102,5 @@ export function useFavoritesPage() {
     shownBefore = true
   })
 
-  return { favorites, loading, removingCode, transferring, copyCode, remove, exportFavorites, importFavorites }
+  return { favorites, loading, removingCode, transferring, copyFace, remove, exportFavorites, importFavorites }
 }

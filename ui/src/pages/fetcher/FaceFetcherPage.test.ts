@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { PictureReader } from '@/lib/qrPicture'
 import { setHost } from '@/shell/host'
 import { toasts } from '@/shell/toasts'
+import { resetFavorites } from '@/stores/favorites'
 import { deferred, HostError, installFakeHost, type Handler } from '@/testing/fakeHost'
 import { FACE_URL_QR_TEXT, qrPixels } from '@/testing/qrFixture'
 import FaceFetcherPage from './FaceFetcherPage.vue'
@@ -52,6 +53,7 @@ async function drop(files: File[]) {
 
 beforeEach(() => {
   pixels = qrPixels()
+  resetFavorites()
   toasts.splice(0)
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
@@ -136,10 +138,15 @@ describe('Face Fetcher fetching', () => {
     expect(wrapper.find('[data-testid="author-card"]').exists()).toBe(false)
   })
 
-  it('shows the JSON error of a view_data that is not JSON', async () => {
-    await mountWith({ fetch_plan: () => ({ view_data: '<html>' }) })
+  it("says the answer is not a face plan when view_data is not JSON, and logs the parser's words", async () => {
+    const host = await mountWith({ fetch_plan: () => ({ view_data: '<html>' }), log_page_failure: () => null })
     await fetchCode('x')
-    expect(errorBox().text()).toMatch(/^SyntaxError: /)
+    expect(errorBox().text()).toBe(
+      'Error: The face-plan service answered with something that is not a face plan (the details are in the log)',
+    )
+    const notes = host.callsOf('log_page_failure').map((a) => a.note as string)
+    expect(notes).toHaveLength(1)
+    expect(notes[0]).toMatch(/^Face Fetcher: the face plan is not JSON: SyntaxError: /)
   })
 
   it('is busy while fetching, with the old result already gone', async () => {
@@ -223,6 +230,90 @@ describe('Face Fetcher copying', () => {
     await wrapper.get('[data-testid="copy-face-code"]').trigger('click')
     await flushPromises()
     expect(toasts).toEqual([])
+  })
+})
+
+describe('Face Fetcher result actions', () => {
+  const favoriteButton = () => wrapper.get<HTMLButtonElement>('[data-testid="favorite-result"]')
+  const shareButton = () => wrapper.get<HTMLButtonElement>('[data-testid="share-result"]')
+  const toastList = () => toasts.map((t) => [t.message, t.type])
+
+  it('keeps the result as a favorite with the code it holds, and lets it go again', async () => {
+    const stored: Record<string, unknown>[] = []
+    const host = await mountWith({
+      fetch_plan: () => ({ ...plan, plan_id: '123' }),
+      get_all_favorites: () => stored,
+      save_favorite: (args) => {
+        stored.push(args.metadata as Record<string, unknown>)
+        return 'saved'
+      },
+      remove_favorite: () => {
+        stored.splice(0)
+        return 'removed'
+      },
+    })
+    await fetchCode('face_url: x1')
+    expect(favoriteButton().attributes('aria-pressed')).toBe('false')
+    await favoriteButton().trigger('click')
+    await flushPromises()
+    expect(host.callsOf('save_favorite')).toEqual([
+      {
+        metadata: {
+          plan_id: 'ART123',
+          author_name: 'Lin Yue',
+          face_code: 'FACE-CODE-1',
+          image_url: plan.picture_url,
+        },
+      },
+    ])
+    // The code came with the result: nothing is fetched again.
+    expect(host.callsOf('fetch_plan')).toHaveLength(1)
+    expect(favoriteButton().attributes('aria-pressed')).toBe('true')
+
+    await favoriteButton().trigger('click')
+    await flushPromises()
+    expect(host.callsOf('remove_favorite')).toEqual([{ faceCode: 'FACE-CODE-1' }])
+    expect(favoriteButton().attributes('aria-pressed')).toBe('false')
+    expect(toastList()).toEqual([
+      ['Saved to favorites', 'success'],
+      ['Removed from favorites', 'info'],
+    ])
+  })
+
+  it('shares the result as a card from its remote picture', async () => {
+    const host = await mountWith({ fetch_plan: () => plan, generate_share_image: () => 'data:image/png;base64,AA==' })
+    await fetchCode('ARTabc')
+    await shareButton().trigger('click')
+    await flushPromises()
+    expect(host.callsOf('generate_share_image')).toEqual([
+      { planId: 'ARTabc', name: 'Lin Yue', pictureUrl: plan.picture_url },
+    ])
+    expect(wrapper.findComponent({ name: 'ShareModal' }).props('open')).toBe(true)
+  })
+
+  it.each([
+    ['a face-file answer without a plan ID', 'face_url: x1', plan, true],
+    ['an ART code without a plan ID in the answer', 'ARTabc', plan, false],
+    ['a face-file answer that names its plan', 'face_url: x1', { ...plan, plan_id: 77 }, false],
+  ])('with %s, Favorite and Share are off: %s', async (_, code, answer, off) => {
+    await mountWith({ fetch_plan: () => answer })
+    await fetchCode(code)
+    expect(favoriteButton().element.disabled).toBe(off)
+    expect(shareButton().element.disabled).toBe(off)
+  })
+
+  it('says when keeping the favorite fails', async () => {
+    await mountWith({
+      fetch_plan: () => ({ ...plan, plan_id: '123' }),
+      save_favorite: () => {
+        throw new HostError('IO error: Permission denied (os error 13)')
+      },
+    })
+    await fetchCode('ART123')
+    await favoriteButton().trigger('click')
+    await flushPromises()
+    expect(toastList()).toEqual([['Favorite action failed', 'error']])
+    expect(favoriteButton().attributes('aria-pressed')).toBe('false')
   })
 })
 

@@ -1,9 +1,10 @@
-import { ref, shallowRef } from 'vue'
-import { resolveFacePlan, type ResolvedFacePlan } from '@/lib/faceCode'
+import { computed, ref, shallowRef } from 'vue'
+import { resolveFacePlan, UnreadableFacePlan, type ResolvedFacePlan } from '@/lib/faceCode'
 import { browserPictureReader, readQrFromPicture, type PictureReader } from '@/lib/qrPicture'
 import { messageOf } from '@/shell/host'
+import type { FaceMetadata } from '@/shell/commands'
 import { invoke } from '@/shell/invoke'
-import { showToast } from '@/shell/toasts'
+import { logPageFailure } from '@/shell/pageLog'
 
 /** The text form of a failure: a command's message as it came, or "Kind: message". */
 function failureText(e: unknown): string {
@@ -25,6 +26,8 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
   const faceCode = ref('')
   const busy = ref(false)
   const result = shallowRef<ResolvedFacePlan | null>(null)
+  // The code the shown result was fetched for.
+  let resultCode = ''
   const dropMessage = ref('')
   // A large screenshot takes a moment to scan; the drop zone says so.
   const readingPicture = ref(false)
@@ -45,9 +48,13 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
     try {
       const answer = await invoke('fetch_plan', { planId: faceCode.value })
       const plan = resolveFacePlan(answer)
-      if (request === latestRequest) result.value = plan
+      if (request === latestRequest) {
+        resultCode = faceCode.value.trim()
+        result.value = plan
+      }
     } catch (e) {
       console.error('Failed to fetch face plan', e)
+      if (e instanceof UnreadableFacePlan) logPageFailure(`Face Fetcher: the face plan is not JSON: ${e.detail}`)
       if (request === latestRequest) fetchError.value = failureText(e)
     } finally {
       if (request === latestRequest) busy.value = false
@@ -101,17 +108,29 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
     await fetchFace()
   }
 
-  async function copyFaceCode() {
-    const code = result.value?.face_data
-    if (!code) return
-    try {
-      await invoke('copy_to_clipboard', { text: code })
-      showToast('Copied face code to clipboard!', 'success')
-    } catch (e) {
-      // The page stays quiet here: the missing success toast is the answer.
-      console.error('Failed to copy face code', e)
+  /**
+   * The result as a face record, for the actions a community card offers
+   * (copy, favorite, share). Its plan ID is the one the answer names, else
+   * the ART code it was fetched with; a face-file answer that names none has
+   * no plan ID, and cannot be kept or shared.
+   */
+  const resultFace = computed<FaceMetadata | null>(() => {
+    const plan = result.value
+    if (!plan) return null
+    const named = plan.plan_id
+    const planId =
+      (typeof named === 'string' && named !== '') || typeof named === 'number'
+        ? String(named)
+        : resultCode.startsWith('ART')
+          ? resultCode
+          : ''
+    return {
+      plan_id: planId,
+      author_name: typeof plan.name === 'string' ? plan.name : '',
+      face_code: plan.face_data,
+      image_url: typeof plan.picture_url === 'string' ? plan.picture_url : '',
     }
-  }
+  })
 
   return {
     faceCode,
@@ -123,6 +142,6 @@ export function useFaceFetcher(pictureReader: PictureReader = browserPictureRead
     fetchFace,
     readPicture,
     pasteFromClipboard,
-    copyFaceCode,
+    resultFace,
   }
 }

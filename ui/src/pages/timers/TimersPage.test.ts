@@ -224,6 +224,39 @@ describe('Notify me', () => {
     expect(last.enabled_ids).toHaveLength(recurringTimers.length - 1)
   })
 
+  it("dims every bell while switched off, keeping each one's own setting", async () => {
+    await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      get_reminder_settings: () => ({ minutes_before: 0, muted_timers: ['arena-1v1'] }),
+      update_reminder_settings: () => null,
+      update_notification_settings: () => null,
+    })
+    const bell = (id: string) => wrapper.get(`[data-timer="${id}"] [data-testid="bell"]`)
+    const look = (id: string) => ({
+      dimmed: bell(id).classes('dormant'),
+      pressed: bell(id).attributes('aria-pressed'),
+      title: bell(id).attributes('title'),
+    })
+    expect(look('daily-reset')).toEqual({
+      dimmed: true,
+      pressed: 'true',
+      title: '"Notify me" is off, so no notification comes. This timer will notify when you turn it on',
+    })
+    expect(look('arena-1v1')).toEqual({
+      dimmed: true,
+      pressed: 'false',
+      title: '"Notify me" is off. This timer stays silent when you turn it on',
+    })
+
+    // A bell set while off is what the switch arms later.
+    await bell('daily-reset').trigger('click')
+    expect(look('daily-reset')).toMatchObject({ dimmed: true, pressed: 'false' })
+
+    await wrapper.get('[data-testid="notify-me"]').setValue(true)
+    expect(look('daily-reset')).toEqual({ dimmed: false, pressed: 'false', title: 'Notifications off for this timer' })
+    expect(look('weekly-reset')).toEqual({ dimmed: false, pressed: 'true', title: 'Notifications on for this timer' })
+  })
+
   it('only saves the reminders while switched off, and says when saving fails', async () => {
     const host = await mountWith({
       calculate_timer_states: statesAt(() => 60_000),

@@ -1,28 +1,10 @@
-import { computed, onActivated, onMounted, onUnmounted, reactive, ref, shallowRef, watch } from 'vue'
-import { faceCodeFromViewData } from '@/lib/faceCode'
-import { cardId, nameOf, pictureOf, type FaceEntry } from '@/lib/faceEntry'
+import { onActivated, onMounted, reactive, ref, shallowRef, watch } from 'vue'
+import type { FaceEntry } from '@/lib/faceEntry'
 import { isMissingAddress } from '@/lib/serviceAddress'
 import { toAssetUrl } from '@/shell/assets'
-import type { FaceMetadata } from '@/shell/commands'
 import { invoke } from '@/shell/invoke'
-import { showToast } from '@/shell/toasts'
-import { favoriteIds, loadFavorites, removeFavorite, saveFavorite } from '@/stores/favorites'
 
 export const PAGE_SIZE = 12
-export const VIEW_MODE_KEY = 'community_view_mode'
-export const VIEW_MODES = ['large', 'medium', 'mini'] as const
-/** A stored mode other than the three names is kept as it is (the grid then has no column rule). */
-export type ViewMode = (typeof VIEW_MODES)[number] | (string & {})
-
-const COPIED_FOR_MS = 2000
-
-function readViewMode(): ViewMode {
-  try {
-    return localStorage.getItem(VIEW_MODE_KEY) ?? 'medium'
-  } catch {
-    return 'medium'
-  }
-}
 
 // The service is asked for twelve; a page far longer than that is cut, since
 // every entry costs a card and a picture download.
@@ -38,23 +20,22 @@ function entriesOf(answer: unknown): FaceEntry[] {
     .filter((e): e is FaceEntry => e !== null && typeof e === 'object' && !Array.isArray(e))
 }
 
-export function useCommunityFaces() {
+/**
+ * The community's faces as the page lists them: the filters, the pages
+ * loaded so far, and each entry's picture swapped for its local copy once the
+ * image cache has one.
+ */
+export function useFaceList() {
   // The list is replaced whole on every change; each entry is reactive on
   // its own, for its picture.
   const faces = shallowRef<FaceEntry[]>([])
   const loading = ref(false)
   const hasMore = ref(true)
   const page = ref(1)
-  const copiedId = ref<string | null>(null)
-  const fetchingId = ref<string | null>(null)
-  const favoriteBusyId = ref<string | null>(null)
-  const shareOpen = ref(false)
-  const shareFace = shallowRef<FaceEntry | null>(null)
   // The selects hold their values as text; they are sent as integers.
   const typeFilter = ref('1')
   const genderFilter = ref('-1')
   const sortFilter = ref('3')
-  const viewMode = ref<ViewMode>(readViewMode())
   // The host's message when the community service has no address: shown in
   // place of the list until a load succeeds.
   const serviceError = ref('')
@@ -149,107 +130,12 @@ export function useCommunityFaces() {
 
   watch([typeFilter, genderFilter, sortFilter], () => void reload())
 
-  function chooseViewMode(mode: ViewMode) {
-    viewMode.value = mode
-    try {
-      localStorage.setItem(VIEW_MODE_KEY, mode)
-    } catch (e) {
-      console.error('Failed to store the view mode', e)
-    }
-  }
-
-  let copiedTimer: ReturnType<typeof setTimeout> | undefined
-  function markCopied(id: string) {
-    copiedId.value = id
-    clearTimeout(copiedTimer)
-    copiedTimer = setTimeout(() => (copiedId.value = null), COPIED_FOR_MS)
-  }
-
-  function recordOf(entry: FaceEntry, id: string, faceCode: string): FaceMetadata {
-    return { plan_id: id, author_name: nameOf(entry), face_code: faceCode, image_url: pictureOf(entry) }
-  }
-
-  async function copyFace(planId: unknown) {
-    const id = cardId(planId)
-    if (fetchingId.value === id) return
-    fetchingId.value = id
-    try {
-      const cached = await invoke('get_face_from_cache', { planId: id })
-      const cachedCode = cached?.face_code
-      if (typeof cachedCode === 'string' && cachedCode !== '') {
-        await invoke('copy_to_clipboard', { text: cachedCode })
-        showToast('Copied from local cache!', 'success')
-      } else {
-        const faceCode = faceCodeFromViewData(await invoke('fetch_plan', { planId: id }))
-        await invoke('copy_to_clipboard', { text: faceCode })
-        const entry = faces.value.find((f) => cardId(f.planId) === id)
-        if (entry) {
-          // The code is on the clipboard already: a record the cache could
-          // not keep does not make the copy a failure.
-          await invoke('save_face_to_cache', { metadata: recordOf(entry, id, faceCode) }).catch((e) =>
-            console.error('Failed to cache the face code:', e),
-          )
-        }
-        showToast('Copied face code to clipboard!', 'success')
-      }
-      markCopied(id)
-    } catch (e) {
-      console.error('Failed:', e)
-      showToast('Failed to fetch face code', 'error')
-    } finally {
-      fetchingId.value = null
-    }
-  }
-
-  async function toggleFavorite(entry: FaceEntry) {
-    const id = cardId(entry.planId)
-    if (favoriteBusyId.value === id) return
-    favoriteBusyId.value = id
-    try {
-      if (favoriteIds.value.has(id)) {
-        // The store is read again: the record may have gone meanwhile, and
-        // then the heart simply clears.
-        const stored = await loadFavorites()
-        const record = stored.find((r) => r.plan_id === id)
-        if (record) await removeFavorite(record.face_code)
-        showToast('Removed from favorites', 'info')
-      } else {
-        const faceCode = faceCodeFromViewData(await invoke('fetch_plan', { planId: id }))
-        await saveFavorite(recordOf(entry, id, faceCode))
-        showToast('Saved to favorites', 'success')
-      }
-    } catch (e) {
-      console.error('Failed to favorite:', e)
-      showToast('Favorite action failed', 'error')
-    } finally {
-      favoriteBusyId.value = null
-    }
-  }
-
-  /** Reads the favorites again; a store that cannot be read leaves the hearts as they are. */
-  function refreshFavorites() {
-    loadFavorites().catch(() => {})
-  }
-
-  function openShare(entry: FaceEntry) {
-    shareFace.value = entry
-    shareOpen.value = true
-  }
-
-  // The shell keeps the page alive between visits. Favorites are removed on
-  // the Favorites page, so the hearts are read again on every return; a
-  // service without an address may have been given one meanwhile.
+  // The shell keeps the page alive between visits; a service without an
+  // address may have been given one meanwhile.
   let shownBefore = false
-  onMounted(() => {
-    refreshFavorites()
-    void reload()
-  })
-  onUnmounted(() => clearTimeout(copiedTimer))
+  onMounted(() => void reload())
   onActivated(() => {
-    if (shownBefore) {
-      refreshFavorites()
-      if (serviceError.value !== '') void reload()
-    }
+    if (shownBefore && serviceError.value !== '') void reload()
     shownBefore = true
   })
 
@@ -258,24 +144,12 @@ export function useCommunityFaces() {
     loading,
     hasMore,
     page,
-    copiedId,
-    fetchingId,
-    favoriteBusyId,
-    favoriteIds: computed(() => favoriteIds.value),
-    shareOpen,
-    shareFace,
     typeFilter,
     genderFilter,
     sortFilter,
-    viewMode,
     serviceError,
     answersTaken,
     reload,
     loadMore,
-    chooseViewMode,
-    copyFace,
-    toggleFavorite,
-    refreshFavorites,
-    openShare,
   }
 }

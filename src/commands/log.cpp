@@ -26,7 +26,7 @@ std::string log_line_of(std::string_view note) {
   return line;
 }
 
-Result<Unit> log_page_failure(App&, std::string note) {
+Result<Unit> log_page_failure(App&, const std::string& note) {
   page_log.warn("Page: {}", log_line_of(note));
   return Unit{};
 }

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxNoteBytes = 2000;
 // Writes one warning line "Page: <note>" with target
 // Zyphor_lib::commands::log. Line breaks and other control characters become
 // blanks, so one note is one line.
-Result<Unit> log_page_failure(App& app, std::string note);
+Result<Unit> log_page_failure(App& app, const std::string& note);
 
 // The note as it is written: one line, at most kMaxNoteBytes bytes, cut
 // between characters.

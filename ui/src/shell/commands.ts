@@ -114,6 +114,7 @@ export interface FaceMetadata {
   author_name: string
   face_code: string
   image_url: string
+  remote_image_url?: string
   timestamp?: number
 }
 

@@ -1,6 +1,6 @@
 import { computed, onActivated, onMounted, onUnmounted, reactive, ref, shallowRef, watch } from 'vue'
 import { faceCodeFromViewData } from '@/lib/faceCode'
-import { cardId, nameOf, pictureOf, type FaceEntry } from '@/lib/faceEntry'
+import { cardId, nameOf, pictureOf, remotePictureOf, type FaceEntry } from '@/lib/faceEntry'
 import { isMissingAddress } from '@/lib/serviceAddress'
 import { toAssetUrl } from '@/shell/assets'
 import type { FaceMetadata } from '@/shell/commands'
@@ -166,7 +166,13 @@ export function useCommunityFaces() {
   }
 
   function recordOf(entry: FaceEntry, id: string, faceCode: string): FaceMetadata {
-    return { plan_id: id, author_name: nameOf(entry), face_code: faceCode, image_url: pictureOf(entry) }
+    return {
+      plan_id: id,
+      author_name: nameOf(entry),
+      face_code: faceCode,
+      image_url: pictureOf(entry),
+      remote_image_url: remotePictureOf(entry),
+    }
   }
 
   async function copyFace(planId: unknown) {

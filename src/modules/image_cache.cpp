@@ -1,5 +1,7 @@
 #include "modules/image_cache.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -57,13 +59,13 @@ Result<std::vector<Picture>> list_pictures(const fs::path& dir) {
     if (error) break;
     std::string name = it->path().filename().string();
     if (!is_picture_name(name)) continue;
-    std::error_code stat_error;
-    const auto status = it->symlink_status(stat_error);
-    if (stat_error || !fs::is_regular_file(status)) continue;
-    const auto size = it->file_size(stat_error);
-    if (stat_error) continue;
-    const auto written = it->last_write_time(stat_error);
-    std::int64_t last_use = stat_error ? 0 : to_ms(std::chrono::file_clock::to_sys(written));
+    // One lstat per picture gives its kind, size and write time; a trim
+    // runs after every download, over folders of thousands of pictures.
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::int64_t last_use =
+        std::int64_t{info.st_mtim.tv_sec} * 1000 + info.st_mtim.tv_nsec / 1'000'000;
     pictures.push_back({std::move(name), size, last_use});
   }
   if (error) {

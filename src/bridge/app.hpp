@@ -4,6 +4,7 @@
 
 #include "api/config.hpp"
 #include "core/paths.hpp"
+#include "modules/image_cache.hpp"
 #include "platform/services.hpp"
 
 namespace zyphor {
@@ -15,8 +16,8 @@ class TimerSchedulerState;
 // What a command handler may reach besides its arguments: the program's
 // folders, the game services' settings, the desktop services, the window
 // (while it is open; only the window's operations touch it, on its thread)
-// and the notification scheduler's state. One App lives for the whole
-// process.
+// the notification scheduler's state and the image cache's bookkeeping. One
+// App lives for the whole process.
 struct App {
   Paths paths;
   api::ServiceConfig services;
@@ -25,6 +26,8 @@ struct App {
   std::shared_ptr<platform::UrlOpener> opener;
   std::shared_ptr<platform::Window> window;
   std::shared_ptr<state::TimerSchedulerState> timers;
+  std::shared_ptr<modules::image_cache::ImageCache> image_cache =
+      std::make_shared<modules::image_cache::ImageCache>();
 };
 
 }  // namespace zyphor

@@ -1,7 +1,5 @@
 #include "commands/cache.hpp"
 
-#include "api/image_cache.hpp"
-
 namespace zyphor::commands::cache {
 
 namespace store = modules::cache;
@@ -27,15 +25,22 @@ Result<std::string> remove_favorite(App& app, const std::string& face_code) {
 }
 
 Result<std::string> download_and_cache_image(App& app, const std::string& url) {
-  auto hit = store::find_cached_image(app.paths, url);
-  if (!hit) return std::unexpected(hit.error());
-  if (*hit) return store::path_text(**hit);
-
-  auto bytes = api::image_cache::download(app.services.limits, url);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto path = store::store_cached_image(app.paths, url, *bytes);
+  auto path =
+      modules::image_cache::cached_picture(*app.image_cache, app.paths, app.services.limits, url);
   if (!path) return std::unexpected(path.error());
   return store::path_text(*path);
+}
+
+Result<modules::image_cache::Usage> get_image_cache_usage(App& app) {
+  return app.image_cache->usage(app.paths);
+}
+
+Result<modules::image_cache::Usage> clear_image_cache(App& app) {
+  return app.image_cache->clear(app.paths);
+}
+
+Result<modules::image_cache::Usage> trim_image_cache(App& app) {
+  return app.image_cache->trim_to_settings(app.paths);
 }
 
 Result<std::uint64_t> export_favorites(App& app, const std::string& path) {

@@ -8,6 +8,7 @@
 #include "core/app_error.hpp"
 #include "modules/backup.hpp"
 #include "modules/cache.hpp"
+#include "modules/image_cache.hpp"
 
 namespace zyphor::commands::cache {
 
@@ -26,5 +27,12 @@ Result<modules::backup::ImportOutcome> import_favorites(App& app, const std::str
 
 // The local path of the picture at `url`, downloading it on the first call.
 Result<std::string> download_and_cache_image(App& app, const std::string& url);
+
+// The image cache as the Settings page shows and empties it.
+Result<modules::image_cache::Usage> get_image_cache_usage(App& app);
+// Answers what was freed.
+Result<modules::image_cache::Usage> clear_image_cache(App& app);
+// Brings the cache under the settings' limit; answers what it holds after.
+Result<modules::image_cache::Usage> trim_image_cache(App& app);
 
 }  // namespace zyphor::commands::cache

@@ -1,6 +1,6 @@
 #include "commands/share.hpp"
 
-#include "api/share.hpp"
+#include "api/image_cache.hpp"
 #include "core/files.hpp"
 #include "core/logging.hpp"
 #include "modules/share.hpp"
@@ -14,7 +14,8 @@ constexpr logging::Log log{"Zyphor_lib::commands::share"};
 
 Result<std::string> download_and_render(const App& app, const std::string& plan_id,
                                         const std::string& picture_url) {
-  auto picture = api::share::download_picture(app.services.limits, picture_url);
+  auto picture = api::image_cache::download(app.services.limits, picture_url,
+                                            api::image_cache::Purpose::ShareCard);
   if (!picture) return std::unexpected(picture.error());
   return card::render_share_card(app.paths, plan_id, *picture);
 }
@@ -45,7 +46,8 @@ Result<Unit> save_share_image(App& app, const std::string& plan_id, const std::s
 
 Result<Unit> copy_share_image(App& app, const std::string& plan_id, const std::string& /*name*/,
                               const std::string& picture_url) {
-  auto picture = api::share::download_picture(app.services.limits, picture_url);
+  auto picture = api::image_cache::download(app.services.limits, picture_url,
+                                            api::image_cache::Purpose::ShareCard);
   if (!picture) return std::unexpected(picture.error());
   // The clipboard takes the card's pixels, which are exactly what a saved
   // card's PNG holds (PNG is lossless), without encoding and reading back a

@@ -112,6 +112,10 @@ struct Field {
   std::string_view key;
   M T::*member;
   bool required = true;  // an absent optional field keeps its value-initialised default
+  // An optional text or number field holding its default is left out of the
+  // encoded record, so records that never had it are written exactly as
+  // before it existed.
+  bool omitted_when_default = false;
 };
 
 template <class T, class M>
@@ -121,6 +125,10 @@ constexpr Field<T, M> field(std::string_view key, M T::*member) {
 template <class T, class M>
 constexpr Field<T, M> optional_field(std::string_view key, M T::*member) {
   return {key, member, false};
+}
+template <class T, class M>
+constexpr Field<T, M> added_field(std::string_view key, M T::*member) {
+  return {key, member, false, true};
 }
 
 // Specialise with `static constexpr std::string_view name` and
@@ -152,10 +160,16 @@ struct Codec<T> {
     OrderedJson out = OrderedJson::object();
     std::apply(
         [&](const auto&... fields) {
-          ((out[std::string(fields.key)] =
-                Codec<std::remove_cvref_t<decltype(value.*(fields.member))>>::encode(
-                    value.*(fields.member))),
-           ...);
+          (
+              [&] {
+                using M = std::remove_cvref_t<decltype(value.*(fields.member))>;
+                // Text and numbers only: a container's == may not be instantiable.
+                if constexpr (std::is_same_v<M, std::string> || std::is_arithmetic_v<M>) {
+                  if (fields.omitted_when_default && value.*(fields.member) == M{}) return;
+                }
+                out[std::string(fields.key)] = Codec<M>::encode(value.*(fields.member));
+              }(),
+              ...);
         },
         Schema<T>::fields);
     return out;

@@ -45,7 +45,18 @@ std::expected<std::string, std::string> backup_text(const std::vector<FaceMetada
   document["format"] = kFormat;
   document["version"] = kVersion;
   OrderedJson favorites = OrderedJson::array();
-  for (const auto& record : records) favorites.push_back(encode(record));
+  for (const auto& record : records) {
+    // A local copy's address means nothing on another machine, nor here once
+    // the image cache lets the copy go: the backup carries where the picture
+    // came from, in both keys, so older readers show it too.
+    if (record.remote_image_url.empty()) {
+      favorites.push_back(encode(record));
+      continue;
+    }
+    FaceMetadata portable = record;
+    portable.image_url = record.remote_image_url;
+    favorites.push_back(encode(portable));
+  }
   document["favorites"] = std::move(favorites);
   try {
     return document.dump(2);

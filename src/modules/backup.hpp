@@ -16,7 +16,12 @@
 // gives to a friend, and the way back into the store.
 //
 //   {"format": "vexra-favorites", "version": 1,
-//    "favorites": [{"plan_id", "author_name", "face_code", "image_url", "timestamp"}, …]}
+//    "favorites": [{"plan_id", "author_name", "face_code", "image_url", "remote_image_url",
+//                   "timestamp"}, …]}
+//
+// A favorite whose picture has a remote address is written with that address
+// in "image_url" as well; the pictures are fetched into the image cache again
+// where the backup is read.
 namespace zyphor::modules::backup {
 
 inline constexpr std::string_view kFormat = "vexra-favorites";

@@ -113,6 +113,23 @@ Result<Unit> walk_favorites(const fs::path& dir, Visit visit) {
   return Unit{};
 }
 
+// Writes a favorite under a name of its own: the plan's stem and the second
+// it was saved, then "_2", "_3" and so on for further saves of the same plan
+// in the same second. Never writes over a file.
+Result<fs::path> create_favorite_file(const fs::path& dir, const FaceMetadata& record,
+                                      std::string_view text) {
+  const std::string stem = fmt::format("{}_{}", file_stem(record.plan_id), record.timestamp);
+  for (int copy = 1;; ++copy) {
+    fs::path path = dir / (copy == 1 ? stem + ".json" : fmt::format("{}_{}.json", stem, copy));
+    auto written = files::create_new_file(path, text);
+    if (!written) {
+      log.error("Failed to write favorite to {}: {}", path.string(), written.error());
+      return std::unexpected(AppError::io(written.error()));
+    }
+    if (*written) return path;
+  }
+}
+
 }  // namespace
 
 std::string file_stem(std::string_view plan_id) {
@@ -226,16 +243,14 @@ Result<std::string> save_favorite(const Paths& paths, FaceMetadata record) {
   if (!created) return std::unexpected(created.error());
 
   record.timestamp = now_timestamp();
-  const fs::path path =
-      dir / fmt::format("{}_{}.json", file_stem(record.plan_id), record.timestamp);
-  auto written = write_record(
-      path, record,
-      [](const std::string& reason) { log.error("Failed to serialize face metadata: {}", reason); },
-      [&](const std::string& reason) {
-        log.error("Failed to write favorite to {}: {}", path.string(), reason);
-      });
-  if (!written) return std::unexpected(written.error());
-  return fmt::format("Saved favorite to {}", path_text(path));
+  auto text = record_text(record);
+  if (!text) {
+    log.error("Failed to serialize face metadata: {}", text.error());
+    return std::unexpected(AppError::json(text.error()));
+  }
+  auto path = create_favorite_file(dir, record, *text);
+  if (!path) return std::unexpected(path.error());
+  return fmt::format("Saved favorite to {}", path_text(*path));
 }
 
 Result<Unit> restore_favorites(const Paths& paths, const std::vector<FaceMetadata>& records) {
@@ -253,17 +268,8 @@ Result<Unit> restore_favorites(const Paths& paths, const std::vector<FaceMetadat
       log.error("Failed to serialize face metadata: {}", text.error());
       return std::unexpected(AppError::json(text.error()));
     }
-    const std::string stem = fmt::format("{}_{}", file_stem(record.plan_id), record.timestamp);
-    for (int copy = 1;; ++copy) {
-      const fs::path path =
-          dir / (copy == 1 ? stem + ".json" : fmt::format("{}_{}.json", stem, copy));
-      auto written = files::create_new_file(path, *text);
-      if (!written) {
-        log.error("Failed to write favorite to {}: {}", path.string(), written.error());
-        return std::unexpected(AppError::io(written.error()));
-      }
-      if (*written) break;
-    }
+    auto path = create_favorite_file(dir, record, *text);
+    if (!path) return std::unexpected(path.error());
   }
   if (auto synced = files::sync_filesystem(dir); !synced) {
     log.error("Failed to write favorites to {}: {}", dir.string(), synced.error());

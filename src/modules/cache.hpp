@@ -23,6 +23,10 @@ struct FaceMetadata {
   std::string author_name;
   std::string face_code;
   std::string image_url;
+  // Where the picture came from, when "image_url" holds the local copy in
+  // the image cache: the picture can be fetched again from here once that
+  // copy is gone (cleared, trimmed, or another machine). Empty when unknown.
+  std::string remote_image_url;
   std::uint64_t timestamp = 0;  // seconds since 1970; absent in a record means 0
   bool operator==(const FaceMetadata&) const = default;
 };
@@ -56,7 +60,8 @@ Result<std::string> save_face_to_cache(const Paths& paths, FaceMetadata record);
 Result<std::optional<FaceMetadata>> get_face_from_cache(const Paths& paths,
                                                         std::string_view plan_id);
 
-// Answers "Saved favorite to <path>". Duplicates are kept.
+// Answers "Saved favorite to <path>". Duplicates are kept, each in a file of
+// its own, even two saves of the same plan within one second.
 Result<std::string> save_favorite(const Paths& paths, FaceMetadata record);
 // Every readable favorite, in the order the folder lists them.
 Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths);
@@ -93,6 +98,7 @@ struct Schema<modules::cache::FaceMetadata> {
       field("author_name", &T::author_name),
       field("face_code", &T::face_code),
       field("image_url", &T::image_url),
+      added_field("remote_image_url", &T::remote_image_url),
       optional_field("timestamp", &T::timestamp),
   };
 };

@@ -11,6 +11,7 @@
 
 #include "app/startup.hpp"
 #include "bridge/bridge.hpp"
+#include "integration/picture_server.hpp"
 #include "modules/backup.hpp"
 #include "support/temp_dir.hpp"
 
@@ -77,6 +78,49 @@ TEST_F(FavoritesBackupTest, ABackupBroughtBackGivesTheSameRecordsUnderTheStoresN
   // Everything is already there the second time.
   EXPECT_EQ(call("import_favorites", backup), Reply(R"({"imported":0,"already_saved":3})"));
   EXPECT_EQ(stored(), before);
+}
+
+TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCacheWasCleared) {
+  testing::PictureServer pictures;
+  pictures.serve("/face.png", "the face picture");
+  const std::string remote = pictures.url("/face.png");
+  auto& dispatcher = program.dispatcher();
+
+  // The first home shows the face from its cache and keeps it as a favorite
+  // with the local copy's address, as the Community Faces page does.
+  Reply local = dispatcher.call("download_and_cache_image", Json{{"url", remote}});
+  ASSERT_TRUE(local.has_value()) << local.error();
+  const std::string local_url = "asset://localhost/" + Json::parse(*local).get<std::string>();
+  ASSERT_TRUE(dispatcher.call("save_favorite", Json{{"metadata",
+                                                     {{"plan_id", "ART1"},
+                                                      {"author_name", "Lin"},
+                                                      {"face_code", "CODE-A"},
+                                                      {"image_url", local_url},
+                                                      {"remote_image_url", remote}}}}));
+  ASSERT_EQ(call("export_favorites", backup), Reply("1"));
+  const Json exported = Json::parse(testing::read_file(backup)).at("favorites").at(0);
+  EXPECT_EQ(exported.at("image_url"), remote);
+  EXPECT_EQ(exported.at("remote_image_url"), remote);
+  ASSERT_EQ(dispatcher.call("clear_image_cache", Json::object()),
+            Reply(R"({"files":1,"bytes":16})"));
+
+  testing::TempDir other_home;
+  startup::Program other{App{.paths = Paths::under(other_home.path())}, {}};
+  ASSERT_EQ(other.dispatcher().call("import_favorites", Json{{"path", backup.string()}}),
+            Reply(R"({"imported":1,"already_saved":0})"));
+  const auto imported = modules::cache::get_all_favorites(other.app().paths).value();
+  ASSERT_EQ(imported.size(), 1u);
+  EXPECT_EQ(imported[0].remote_image_url, remote);
+
+  // Both homes fetch the picture into their caches again from the address
+  // the favorite kept.
+  for (startup::Program* home : {&program, &other}) {
+    Reply again = home->dispatcher().call("download_and_cache_image",
+                                          Json{{"url", imported[0].remote_image_url}});
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(testing::read_file(Json::parse(*again).get<std::string>()), "the face picture");
+  }
+  EXPECT_EQ(pictures.requests().size(), 3u);
 }
 
 TEST_F(FavoritesBackupTest, SkipsFaceCodesAlreadySavedAndRepeatsWithinTheFile) {

@@ -163,5 +163,27 @@ TEST_F(ImageCacheTest, AFolderThatCannotBeCreatedOrWrittenIsAnIoError) {
       << capture.lines().back();
 }
 
+TEST_F(ImageCacheTest, ADownloadOverTheLimitMakesRoomButKeepsWhatItReturns) {
+  fs::create_directories(cache.parent_path());
+  testing::write_file(cache.parent_path() / "config.toml",
+                      "[cache]\nclear_cache = false\ncache_size_limit_mb = 0\n"
+                      "offline_save_face_codes = false\n\n[general]\ndense_mode = false\n");
+  pictures.serve("/a.png", "first");
+  pictures.serve("/b.png", "second");
+  const std::string a = pictures.url("/a.png");
+  const std::string b = pictures.url("/b.png");
+
+  EXPECT_EQ(download(a), Reply(Json(cached_file(a).string()).dump()));
+  EXPECT_TRUE(fs::exists(cached_file(a)));  // over a limit of zero, but just returned
+  EXPECT_EQ(download(b), Reply(Json(cached_file(b).string()).dump()));
+  EXPECT_FALSE(fs::exists(cached_file(a)));
+  EXPECT_EQ(testing::read_file(cached_file(b)), "second");
+
+  // The picture that made room for another is fetched again when next wanted.
+  EXPECT_EQ(download(a), Reply(Json(cached_file(a).string()).dump()));
+  EXPECT_EQ(testing::read_file(cached_file(a)), "first");
+  EXPECT_EQ(pictures.requests().size(), 3u);
+}
+
 }  // namespace
 }  // namespace zyphor

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -260,6 +262,60 @@ TEST_F(FaceStoreTest, FavoritesAreListedRemovedOneAtATimeAndMayRepeat) {
   EXPECT_EQ(capture.lines(),
             std::vector<std::string>{
                 "[Zyphor_lib::modules::cache][WARN] Face code not found in saved_faces: same"});
+}
+
+TEST_F(FaceStoreTest, SavesWithinOneSecondEachKeepAFileOfTheirOwn) {
+  // Five saves of one plan take well under a second: at least two share a second.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(call("save_favorite", metadata("ART-7", "code-" + std::to_string(i))).has_value());
+  }
+  const auto files = entries(data / "saved_faces");
+  ASSERT_EQ(files.size(), 5u);
+  EXPECT_TRUE(std::ranges::any_of(files, [](const std::string& name) {
+    return name.ends_with("_2.json");
+  })) << "no two saves shared a second";
+  EXPECT_EQ(result(call("get_all_favorites", "{}")).size(), 5u);
+}
+
+TEST_F(FaceStoreTest, TheRemotePictureAddressIsKeptWhenGivenAndAbsentOtherwise) {
+  ASSERT_TRUE(
+      call("save_favorite",
+           metadata("ART1", "with", R"(,"remote_image_url":"https://pictures.example/1.jpg")"))
+          .has_value());
+  ASSERT_TRUE(call("save_favorite", metadata("ART2", "without")).has_value());
+  // A record written by an earlier version, and one by a later version with a key this one does
+  // not know.
+  testing::write_file(
+      data / "saved_faces" / "ART3_1.json",
+      R"({"plan_id":"ART3","author_name":"Old","face_code":"old","image_url":"asset://localhost/x"})");
+  testing::write_file(
+      data / "saved_faces" / "ART4_1.json",
+      R"({"plan_id":"ART4","author_name":"New","face_code":"new","image_url":"","remote_image_url":"https://p/4.jpg","shelf":3})");
+
+  std::map<std::string, Json> by_code;
+  for (const auto& record : result(call("get_all_favorites", "{}"))) {
+    by_code[record["face_code"]] = record;
+  }
+  ASSERT_EQ(by_code.size(), 4u);
+  EXPECT_EQ(by_code["with"]["remote_image_url"], "https://pictures.example/1.jpg");
+  EXPECT_FALSE(by_code["without"].contains("remote_image_url"));
+  EXPECT_FALSE(by_code["old"].contains("remote_image_url"));
+  EXPECT_EQ(by_code["new"]["remote_image_url"], "https://p/4.jpg");
+
+  // A record without the address is written exactly as before the key existed.
+  for (const auto& name : entries(data / "saved_faces")) {
+    const std::string text = testing::read_file(data / "saved_faces" / name);
+    if (text.find("\"without\"") != std::string::npos) {
+      EXPECT_EQ(text.find("remote_image_url"), std::string::npos) << text;
+    }
+    if (text.find("\"with\"") != std::string::npos) {
+      EXPECT_NE(text.find("  \"image_url\": \"https://img/1.jpg\",\n"
+                          "  \"remote_image_url\": \"https://pictures.example/1.jpg\",\n"
+                          "  \"timestamp\": "),
+                std::string::npos)
+          << text;
+    }
+  }
 }
 
 TEST_F(FaceStoreTest, WithoutAFavoritesFolderTheListIsEmptyAndRemovalFails) {

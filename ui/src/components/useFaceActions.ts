@@ -1,6 +1,6 @@
 import { computed, onUnmounted, ref, shallowRef } from 'vue'
 import { faceCodeFromViewData, UnreadableFacePlan } from '@/lib/faceCode'
-import { cardId, nameOf, pictureOf, planIdOf, type ShownFace } from '@/lib/faceEntry'
+import { cardId, nameOf, pictureOf, planIdOf, remotePictureOf, type ShownFace } from '@/lib/faceEntry'
 import type { FaceMetadata } from '@/shell/commands'
 import { invoke } from '@/shell/invoke'
 import { logPageFailure } from '@/shell/pageLog'
@@ -33,7 +33,13 @@ function knownCodeOf(face: ShownFace): string {
 }
 
 function recordOf(face: ShownFace, id: string, faceCode: string): FaceMetadata {
-  return { plan_id: id, author_name: nameOf(face), face_code: faceCode, image_url: pictureOf(face) }
+  return {
+    plan_id: id,
+    author_name: nameOf(face),
+    face_code: faceCode,
+    image_url: pictureOf(face),
+    remote_image_url: remotePictureOf(face),
+  }
 }
 
 /** The code of a face that does not carry one: the face-plan service is asked for it. */

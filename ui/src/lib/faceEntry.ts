@@ -35,10 +35,15 @@ export const nameOf = (face: ShownFace) => text(member(face, 'name', 'author_nam
 /** The picture the card shows ("pictureUrl", else a record's "image_url"). */
 export const pictureOf = (face: ShownFace) => text(member(face, 'pictureUrl', 'image_url'))
 
-/** The remote picture for the share card: the address as listed, before the local copy replaced it. */
+/**
+ * The remote picture: the address as listed, before the local copy replaced
+ * it, or the one a stored record kept beside its local copy.
+ */
 export function remotePictureOf(face: ShownFace): string {
   const original = (face as FaceEntry).originalPictureUrl
-  return typeof original === 'string' && original !== '' ? original : pictureOf(face)
+  if (typeof original === 'string' && original !== '') return original
+  const recorded = (face as FaceMetadata).remote_image_url
+  return typeof recorded === 'string' && recorded !== '' ? recorded : pictureOf(face)
 }
 
 /**

@@ -114,12 +114,18 @@ export interface FaceMetadata {
   author_name: string
   face_code: string
   image_url: string
+  remote_image_url?: string
   timestamp?: number
 }
 
 export interface ImportOutcome {
   imported: number
   already_saved: number
+}
+
+export interface ImageCacheUsage {
+  files: number
+  bytes: number
 }
 
 export interface ClipboardPicture {
@@ -160,6 +166,9 @@ export interface CommandTable {
   save_face_to_cache: { args: { metadata: FaceMetadata }; result: string }
   get_face_from_cache: { args: { planId: string }; result: FaceMetadata | null }
   download_and_cache_image: { args: { url: string }; result: string }
+  get_image_cache_usage: { args: NoArgs; result: ImageCacheUsage }
+  clear_image_cache: { args: NoArgs; result: ImageCacheUsage }
+  trim_image_cache: { args: NoArgs; result: ImageCacheUsage }
   copy_to_clipboard: { args: { text: string }; result: null }
   read_clipboard: { args: NoArgs; result: ClipboardPicture | ClipboardText | null }
   has_server_decorations: { args: NoArgs; result: boolean }
@@ -196,6 +205,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_face_to_cache',
   'get_face_from_cache',
   'download_and_cache_image',
+  'get_image_cache_usage',
+  'clear_image_cache',
+  'trim_image_cache',
   'copy_to_clipboard',
   'read_clipboard',
   'has_server_decorations',

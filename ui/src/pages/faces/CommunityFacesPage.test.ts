@@ -426,6 +426,7 @@ describe('Community Faces copying', () => {
           author_name: 'Author P2',
           face_code: 'CODE-ARTP2',
           image_url: toAssetUrl(cachedPath(remote('P2'))),
+          remote_image_url: remote('P2'),
         },
       },
     ])
@@ -511,6 +512,7 @@ describe('Community Faces favorites', () => {
         author_name: 'Author P4',
         face_code: 'CODE-ARTP4',
         image_url: toAssetUrl(cachedPath(remote('P4'))),
+        remote_image_url: remote('P4'),
       },
     ])
     expect(filled('Author P4')).toBe(true)

@@ -6,6 +6,7 @@ import { setHost } from '@/shell/host'
 import { toasts } from '@/shell/toasts'
 import { resetFavorites } from '@/stores/favorites'
 import { deferred, HostError, installFakeHost, type Handler } from '@/testing/fakeHost'
+import { toAssetUrl } from '@/shell/assets'
 import FavoritesPage from './FavoritesPage.vue'
 import { backupFileName } from './useFavoritesPage'
 
@@ -133,12 +134,61 @@ describe('Favorites listing', () => {
   })
 })
 
+describe('Favorites pictures', () => {
+  const REMOTE = 'https://pictures.example/A.jpg'
+  const picture = () => cards()[0]!.get('[data-testid="favorite-picture"]')
+
+  it('shows the cached copy of the remote picture, fetched again when the copy went away', async () => {
+    const host = await mountWith({
+      ...storeHandlers([
+        { ...face('ART1', 'A'), image_url: 'asset://localhost/%2Fold%2F1.jpg', remote_image_url: REMOTE },
+      ]),
+      download_and_cache_image: () => '/home/lin/image_cache/7.jpg',
+    })
+    const copy = toAssetUrl('/home/lin/image_cache/7.jpg')
+    expect(host.callsOf('download_and_cache_image')).toEqual([{ url: REMOTE }])
+    expect(picture().attributes('src')).toBe(copy)
+
+    // The cache was cleared while the card was shown: fetched once more, under a fresh URL.
+    await picture().trigger('error')
+    await flushPromises()
+    expect(host.callsOf('download_and_cache_image')).toEqual([{ url: REMOTE }, { url: REMOTE }])
+    expect(picture().attributes('src')).toBe(`${copy}?attempt=1`)
+
+    // Still no picture: the remote address itself.
+    await picture().trigger('error')
+    await flushPromises()
+    expect(picture().attributes('src')).toBe(REMOTE)
+    expect(host.callsOf('download_and_cache_image')).toHaveLength(2)
+  })
+
+  it('shows the remote picture when the cache cannot fetch it', async () => {
+    await mountWith({
+      ...storeHandlers([
+        { ...face('ART1', 'A'), image_url: 'asset://localhost/%2Fgone.jpg', remote_image_url: REMOTE },
+      ]),
+      download_and_cache_image: () => {
+        throw new HostError('Network error: Could not resolve host')
+      },
+    })
+    expect(picture().attributes('src')).toBe(REMOTE)
+  })
+
+  it('shows a record without a remote address as stored, asking nothing of the cache', async () => {
+    const host = await mountWith(storeHandlers([{ ...face('ART1', 'A'), image_url: 'asset://localhost/%2Fx.jpg' }]))
+    expect(picture().attributes('src')).toBe('asset://localhost/%2Fx.jpg')
+    expect(host.callsOf('download_and_cache_image')).toEqual([])
+  })
+})
+
 describe('Favorites copying', () => {
   it('copies the stored face code and nothing else goes out', async () => {
     const host = await mountWith(storeHandlers([face('ART1', 'A'), face('ART2', 'FACE-B')]))
     await cards()[1]!.get('[data-testid="copy-favorite"]').trigger('click')
     await flushPromises()
-    expect(host.calls.map((c) => c.name)).toEqual(['get_all_favorites', 'copy_to_clipboard'])
+    // The pictures come from the image cache; the code from the stored record.
+    const sent = host.calls.map((c) => c.name).filter((name) => name !== 'download_and_cache_image')
+    expect(sent).toEqual(['get_all_favorites', 'copy_to_clipboard'])
     expect(host.callsOf('copy_to_clipboard')).toEqual([{ text: 'FACE-B' }])
     expect(toastList()).toEqual([['Copied face code from local cache!', 'success']])
   })

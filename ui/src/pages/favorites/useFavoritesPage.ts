@@ -1,5 +1,8 @@
-import { onActivated, onMounted, ref } from 'vue'
+import { onActivated, onMounted, ref, watch } from 'vue'
 import { useFaceActions } from '@/components/useFaceActions'
+import { remotePictureOf } from '@/lib/faceEntry'
+import type { FaceMetadata } from '@/shell/commands'
+import { isRemotePicture, useCachedPictures } from '@/shell/assets'
 import { favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
 import { countOf } from '@/lib/plural'
 import { messageOf } from '@/shell/host'
@@ -20,6 +23,23 @@ export function useFavoritesPage() {
   const removingCode = ref<string | null>(null)
   // An export or an import in progress; one at a time.
   const transferring = ref(false)
+
+  // Each card shows the image cache's copy of its picture, fetched again when
+  // the copy is gone (cleared, trimmed, or a favorite imported from another
+  // machine). A record without a remote address shows its picture as stored.
+  const pictures = useCachedPictures()
+  function remoteOf(face: FaceMetadata): string {
+    const remote = remotePictureOf(face)
+    return isRemotePicture(remote) ? remote : ''
+  }
+  watch(favorites, (list) => pictures.want(list.map(remoteOf)), { immediate: true })
+  /** The card's picture; undefined while its copy is on the way. */
+  function pictureOf(face: FaceMetadata): string | undefined {
+    const remote = remoteOf(face)
+    if (remote === '') return face.image_url
+    return pictures.sourceOf(remote, '') || undefined
+  }
+  const pictureFailed = (face: FaceMetadata) => pictures.failed(remoteOf(face))
 
   // The store is the truth; the page reads it again rather than guessing
   // what a change left behind.
@@ -98,9 +118,24 @@ export function useFavoritesPage() {
     loading.value = false
   })
   onActivated(() => {
-    if (shownBefore) void readFavorites()
+    if (shownBefore) {
+      // The cache may have been cleared or trimmed meanwhile.
+      pictures.forget()
+      void readFavorites()
+    }
     shownBefore = true
   })
 
-  return { favorites, loading, removingCode, transferring, copyFace, remove, exportFavorites, importFavorites }
+  return {
+    favorites,
+    loading,
+    removingCode,
+    transferring,
+    pictureOf,
+    pictureFailed,
+    copyFace,
+    remove,
+    exportFavorites,
+    importFavorites,
+  }
 }

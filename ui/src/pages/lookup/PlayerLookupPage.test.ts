@@ -190,6 +190,26 @@ describe('Player Lookup profile', () => {
     expect(submit().element.disabled).toBe(false)
   })
 
+  it('fetches the cached copy again when it went away while shown, then falls back to the remote picture', async () => {
+    const host = await mountWith({ player_lookup: () => fullRecord, download_and_cache_image: () => CACHED })
+    await lookUp('Abc')
+    const banner = () => wrapper.get('[data-testid="banner-picture"]')
+    expect(banner().attributes('src')).toBe(toAssetUrl(CACHED))
+
+    await banner().trigger('error')
+    await flushPromises()
+    expect(host.callsOf('download_and_cache_image')).toEqual([{ url: SHOT }, { url: SHOT }])
+    expect(banner().attributes('src')).toBe(`${toAssetUrl(CACHED)}?attempt=1`)
+
+    await banner().trigger('error')
+    await flushPromises()
+    expect(banner().attributes('src')).toBe(SHOT)
+    // The remote picture failing too asks nothing more.
+    await banner().trigger('error')
+    await flushPromises()
+    expect(host.callsOf('download_and_cache_image')).toHaveLength(2)
+  })
+
   it('keeps the remote picture when caching fails', async () => {
     await mountWith({
       player_lookup: () => fullRecord,

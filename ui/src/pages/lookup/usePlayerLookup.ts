@@ -1,5 +1,5 @@
 import { computed, ref, shallowRef } from 'vue'
-import { toAssetUrl } from '@/shell/assets'
+import { cachedPictureUrl } from '@/shell/assets'
 import type { JsonObject } from '@/shell/commands'
 import { invoke } from '@/shell/invoke'
 
@@ -18,6 +18,34 @@ export function usePlayerLookup() {
 
   const canSearch = computed(() => !loading.value && query.value.trim() !== '')
 
+  // The shown player's picture as the service gave it, and whether its cached
+  // copy was already fetched again after failing to load.
+  let shotRemote = ''
+  let refetched = false
+
+  /**
+   * The banner's picture failed to load. A cached copy that went away (the
+   * cache was cleared or trimmed) is fetched again, once; after that, or when
+   * the cache cannot have it, the remote picture is shown.
+   */
+  async function bannerFailed() {
+    const record = player.value
+    const shown = record?.shot_img
+    if (record === null || typeof shown !== 'string' || shotRemote === '' || shown === shotRemote) return
+    const showRemote = () => {
+      if (player.value === record) player.value = { ...record, shot_img: shotRemote }
+    }
+    if (refetched) return showRemote()
+    refetched = true
+    try {
+      const url = await cachedPictureUrl(shotRemote, 1)
+      if (player.value === record) player.value = { ...record, shot_img: url }
+    } catch (e) {
+      console.error('Failed to cache shot image', e)
+      showRemote()
+    }
+  }
+
   async function search() {
     if (query.value.trim() === '' || loading.value) return
     loading.value = true
@@ -30,10 +58,12 @@ export function usePlayerLookup() {
         answer !== null && typeof answer === 'object' && !Array.isArray(answer) ? (answer as JsonObject) : {}
       player.value = record
       const shot = record.shot_img
-      if (typeof shot === 'string' && shot !== '') {
+      shotRemote = typeof shot === 'string' ? shot : ''
+      refetched = false
+      if (shotRemote !== '') {
         try {
-          const path = await invoke('download_and_cache_image', { url: shot })
-          if (player.value === record) player.value = { ...record, shot_img: toAssetUrl(path) }
+          const url = await cachedPictureUrl(shotRemote)
+          if (player.value === record) player.value = { ...record, shot_img: url }
         } catch (e) {
           // The banner keeps the remote picture.
           console.error('Failed to cache shot image', e)
@@ -47,5 +77,5 @@ export function usePlayerLookup() {
     }
   }
 
-  return { query, loading, error, player, canSearch, search }
+  return { query, loading, error, player, canSearch, search, bannerFailed }
 }

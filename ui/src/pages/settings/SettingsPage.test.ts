@@ -1,13 +1,21 @@
 import { flushPromises, mount } from '@vue/test-utils'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { setHost } from '@/shell/host'
-import { deferred, HostError, installFakeHost } from '@/testing/fakeHost'
+import { deferred, type Handler, HostError, installFakeHost } from '@/testing/fakeHost'
 import SettingsPage from './SettingsPage.vue'
 
 const stored = {
   cache: { clear_cache: true, cache_size_limit_mb: 750, offline_save_face_codes: true },
   general: { dense_mode: true },
 }
+
+const MB = 1024 * 1024
+// The image cache as the page reads it, unless a test says otherwise.
+const cacheHandlers: Record<string, Handler> = {
+  get_image_cache_usage: () => ({ files: 3, bytes: 3 * MB }),
+  trim_image_cache: () => ({ files: 3, bytes: 3 * MB }),
+}
+const installHost = (handlers: Record<string, Handler>) => installFakeHost({ ...cacheHandlers, ...handlers })
 
 async function mountPage() {
   const wrapper = mount(SettingsPage)
@@ -26,7 +34,7 @@ afterEach(() => {
 
 describe('Settings page', () => {
   it('shows the stored settings and saves the whole edited record', async () => {
-    const host = installFakeHost({ get_settings: () => stored, update_settings: () => null })
+    const host = installHost({ get_settings: () => stored, update_settings: () => null })
     const wrapper = await mountPage()
     expect(offlineSwitch(wrapper).attributes('aria-checked')).toBe('true')
     expect(sizeField(wrapper).element.value).toBe('750')
@@ -48,7 +56,7 @@ describe('Settings page', () => {
   })
 
   it('keeps the defaults when there is nothing to load', async () => {
-    installFakeHost({ get_settings: () => null })
+    installHost({ get_settings: () => null })
     const wrapper = await mountPage()
     expect(offlineSwitch(wrapper).attributes('aria-checked')).toBe('false')
     expect(sizeField(wrapper).element.value).toBe('500')
@@ -57,7 +65,7 @@ describe('Settings page', () => {
 
   it('keeps the defaults and warns when loading fails', async () => {
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {})
-    installFakeHost({
+    installHost({
       get_settings: () => {
         throw new HostError('IO error: Permission denied (os error 13)')
       },
@@ -71,7 +79,7 @@ describe('Settings page', () => {
   it('clears the success text after 3 s but keeps a failure text', async () => {
     vi.useFakeTimers()
     let fail = false
-    installFakeHost({
+    installHost({
       get_settings: () => stored,
       update_settings: () => {
         if (fail) throw new HostError('IO error: Read-only file system (os error 30)')
@@ -110,7 +118,7 @@ describe('Settings page', () => {
 
   it('sends one request for a double click and reads "Saving..." meanwhile', async () => {
     const answer = deferred<null>()
-    const host = installFakeHost({ get_settings: () => stored, update_settings: () => answer.promise })
+    const host = installHost({ get_settings: () => stored, update_settings: () => answer.promise })
     const wrapper = await mountPage()
     const save = wrapper.get<HTMLButtonElement>('[data-testid="save-settings"]')
     await save.trigger('click')
@@ -125,22 +133,111 @@ describe('Settings page', () => {
     expect(save.element.disabled).toBe(false)
   })
 
-  it('sends nothing for "Clear Cache"', async () => {
-    const host = installFakeHost({ get_settings: () => stored })
+  it('shows the cache size beside the limit and trims to a saved limit at once', async () => {
+    const host = installHost({
+      get_settings: () => stored,
+      update_settings: () => null,
+      trim_image_cache: () => ({ files: 1, bytes: 0.5 * MB }),
+    })
     const wrapper = await mountPage()
-    const before = host.calls.length
-    await wrapper
-      .findAll('button')
-      .find((b) => b.text() === 'Clear Cache')!
-      .trigger('click')
+    expect(wrapper.get('[data-testid="cache-usage"]').text()).toBe('3.0 MB used')
+
+    await sizeField(wrapper).setValue('1')
+    await wrapper.get('[data-testid="save-settings"]').trigger('click')
     await flushPromises()
-    expect(host.calls.length).toBe(before)
+    expect(host.calls.map((c) => c.name).slice(-2)).toEqual(['update_settings', 'trim_image_cache'])
+    expect(wrapper.get('[data-testid="cache-usage"]').text()).toBe('0.5 MB used')
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+  })
+
+  it('says so when the saved limit cannot be applied to the cache', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    installHost({
+      get_settings: () => stored,
+      update_settings: () => null,
+      trim_image_cache: () => {
+        throw new HostError('IO error: Not a directory (os error 20)')
+      },
+    })
+    const wrapper = await mountPage()
+    await wrapper.get('[data-testid="save-settings"]').trigger('click')
+    await flushPromises()
+    expect(message(wrapper)).toBe(
+      'Settings saved, but the image cache could not be trimmed: IO error: Not a directory (os error 20)',
+    )
+    expect(wrapper.get('[data-testid="settings-message"]').classes()).toContain('text-destructive')
+  })
+
+  it('asks before clearing the cache, then says what was freed', async () => {
+    let held = { files: 3, bytes: 3 * MB }
+    const host = installHost({
+      get_settings: () => stored,
+      get_image_cache_usage: () => held,
+      clear_image_cache: () => {
+        const freed = held
+        held = { files: 0, bytes: 0 }
+        return freed
+      },
+    })
+    const wrapper = await mountPage()
+    const clearButton = () => wrapper.get('[data-testid="clear-cache"]')
+
+    // Cancel deletes nothing.
+    await clearButton().trigger('click')
+    await flushPromises()
+    expect(wrapper.get('[data-testid="clear-cache-question"]').text()).toBe('Delete 3 cached pictures (3.0 MB)?')
+    await wrapper.get('[data-testid="cancel-clear-cache"]').trigger('click')
+    expect(wrapper.find('[data-testid="clear-cache-question"]').exists()).toBe(false)
+    expect(host.callsOf('clear_image_cache')).toEqual([])
+
+    await clearButton().trigger('click')
+    await flushPromises()
+    await wrapper.get('[data-testid="confirm-clear-cache"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('clear_image_cache')).toEqual([{}])
+    expect(wrapper.get('[data-testid="clear-cache-message"]').text()).toBe('Freed 3.0 MB (3 cached pictures deleted).')
+    expect(wrapper.get('[data-testid="cache-usage"]').text()).toBe('0 MB used')
+
+    // An empty cache needs no question.
+    await clearButton().trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="clear-cache-question"]').exists()).toBe(false)
+    expect(wrapper.get('[data-testid="clear-cache-message"]').text()).toBe('The image cache is already empty.')
+    expect(host.callsOf('clear_image_cache')).toHaveLength(1)
+  })
+
+  it('shows why the cache could not be cleared', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    installHost({
+      get_settings: () => stored,
+      clear_image_cache: () => {
+        throw new HostError('IO error: 1 of 3 cached pictures could not be deleted: Permission denied (os error 13)')
+      },
+    })
+    const wrapper = await mountPage()
+    await wrapper.get('[data-testid="clear-cache"]').trigger('click')
+    await flushPromises()
+    await wrapper.get('[data-testid="confirm-clear-cache"]').trigger('click')
+    await flushPromises()
+    const shown = wrapper.get('[data-testid="clear-cache-message"]')
+    expect(shown.text()).toBe(
+      'Could not clear the image cache: IO error: 1 of 3 cached pictures could not be deleted: Permission denied (os error 13)',
+    )
+    expect(shown.classes()).toContain('text-destructive')
+  })
+
+  it('keeps Save before the keyboard shortcuts', async () => {
+    installHost({ get_settings: () => stored })
+    const wrapper = await mountPage()
+    const save = wrapper.get('[data-testid="save-settings"]').element
+    const shortcuts = wrapper.get('[data-testid="keyboard-shortcuts"]').element
+    expect(save.compareDocumentPosition(shortcuts) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy()
   })
 
   it('sends the size as a number, and a field it cannot read as the text it holds', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     // The native side decodes the size and refuses anything but a whole number in range.
-    const host = installFakeHost({
+    const host = installHost({
       get_settings: () => stored,
       update_settings: (args) => {
         const size = (args.settings as { cache: { cache_size_limit_mb: unknown } }).cache.cache_size_limit_mb

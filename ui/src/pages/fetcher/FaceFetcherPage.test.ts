@@ -263,6 +263,7 @@ describe('Face Fetcher result actions', () => {
           author_name: 'Lin Yue',
           face_code: 'FACE-CODE-1',
           image_url: plan.picture_url,
+          remote_image_url: plan.picture_url,
         },
       },
     ])

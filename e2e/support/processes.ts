@@ -37,8 +37,8 @@ export function startAndWait<T>(
         resolve({ child, value });
       }
     };
-    child.stdout!.on("data", look);
-    child.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+    child.stdout.on("data", look);
+    child.stderr.on("data", (chunk: Buffer) => (output += chunk.toString()));
     child.on("exit", (code) => {
       clearTimeout(timer);
       reject(new Error(`${command} ended with ${code}:\n${output}`));
@@ -55,6 +55,12 @@ export function stop(child: ChildProcess | undefined): Promise<void> {
   });
 }
 
+// What a failed probe threw, as a line of the time-out's message.
+function describe(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === "string" ? error : JSON.stringify(error);
+}
+
 export async function waitFor<T>(
   probe: () => Promise<T | undefined | null | false> | T | undefined | null | false,
   what: string,
@@ -65,12 +71,12 @@ export async function waitFor<T>(
   for (;;) {
     try {
       const value = await probe();
-      if (value) return value as T;
+      if (value) return value;
     } catch (error) {
       last = error;
     }
     if (Date.now() > until) {
-      throw new Error(`Timed out waiting for ${what}${last ? `: ${String(last)}` : ""}`);
+      throw new Error(`Timed out waiting for ${what}${last ? `: ${describe(last)}` : ""}`);
     }
     await new Promise((r) => setTimeout(r, 100));
   }

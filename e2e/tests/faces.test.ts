@@ -108,8 +108,8 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
       "the first picture to show",
     );
     expect(fs.readdirSync(path.join(app.dataDir, "image_cache")).length).toBeGreaterThanOrEqual(12);
-    const first = everyFace[0]!;
-    expect(await app.textOf(`${cardCss(idsOf([first])[0]!)} [data-testid="face-name"]`)).toBe(first.name);
+    const first = everyFace[0];
+    expect(await app.textOf(`${cardCss(idsOf([first])[0])} [data-testid="face-name"]`)).toBe(first.name);
   });
 
   it("loads page after page as the list is scrolled, until the last of the 144 faces", async () => {
@@ -163,14 +163,16 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
     expect(
       (await app.invoke("update_settings", { settings: { ...settings, general: { dense_mode: false } } })).ok,
     ).toBe(true);
-    const id = idsOf([everyFace[1]!])[0]!;
+    const id = idsOf([everyFace[1]])[0];
     const plan = (await app.invoke("fetch_plan", { planId: id })).value as { view_data: string };
-    const faceCode = JSON.parse(plan.view_data).face_data as string;
+    const faceCode = (JSON.parse(plan.view_data) as { face_data: string }).face_data;
 
     await hoverAndClick(id, "copy-button");
     await toastShown("Copied face code to clipboard!");
     expect(clipboard().toString()).toBe(faceCode);
-    const cached = JSON.parse(fs.readFileSync(path.join(app.dataDir, "face_cache", `${id}.json`), "utf8"));
+    const cached = JSON.parse(
+      fs.readFileSync(path.join(app.dataDir, "face_cache", `${id}.json`), "utf8"),
+    ) as { image_url: string };
     expect(cached).toMatchObject({ plan_id: id, face_code: faceCode });
     expect(cached.image_url).toMatch(/^asset:\/\/localhost\//);
 
@@ -181,16 +183,16 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
   });
 
   it("keeps a favorite as a file in the favorites folder and deletes it on removal", async () => {
-    const id = idsOf([everyFace[2]!])[0]!;
+    const id = idsOf([everyFace[2]])[0];
     const folder = path.join(app.dataDir, "saved_faces");
     const stored = () => (fs.existsSync(folder) ? fs.readdirSync(folder) : []);
     await hoverAndClick(id, "favorite-button");
     await toastShown("Saved to favorites");
     const files = stored();
     expect(files).toHaveLength(1);
-    expect(JSON.parse(fs.readFileSync(path.join(folder, files[0]!), "utf8"))).toMatchObject({
+    expect(JSON.parse(fs.readFileSync(path.join(folder, files[0]), "utf8"))).toMatchObject({
       plan_id: id,
-      author_name: everyFace[2]!.name,
+      author_name: everyFace[2].name,
     });
     expect(
       await app.session.attribute(
@@ -205,7 +207,7 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
   });
 
   it("previews a share card, saves it as a PNG whose QR code reads back as the card ID, and copies it as a picture", async () => {
-    const id = idsOf([everyFace[3]!])[0]!;
+    const id = idsOf([everyFace[3]])[0];
     await hoverAndClick(id, "share-button");
     const preview = await waitFor(
       () =>
@@ -228,7 +230,7 @@ describe.skipIf(!inject("servicesUrl"))("the Community Faces page", () => {
         return undefined;
       }
     }, "the save dialog");
-    xdotool("windowactivate", "--sync", dialog!);
+    xdotool("windowactivate", "--sync", dialog);
     // The proposed name is the card ID's.
     xdotool("key", "--clearmodifiers", "ctrl+a");
     xdotool("type", "--delay", "20", target);

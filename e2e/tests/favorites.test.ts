@@ -144,7 +144,7 @@ describe("the Favorites page", () => {
     await app.clickTestId("export-favorites");
     await answerFileDialog("Save", backup);
     await waitFor(() => fs.existsSync(backup), "the backup file");
-    const document = JSON.parse(fs.readFileSync(backup, "utf8"));
+    const document = JSON.parse(fs.readFileSync(backup, "utf8")) as { favorites: unknown[] };
     expect(document).toMatchObject({ format: "vexra-favorites", version: 1 });
     expect(document.favorites).toHaveLength(before.length);
 

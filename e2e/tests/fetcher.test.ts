@@ -56,7 +56,7 @@ describe("the Face Fetcher", () => {
       execFileSync("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"], {
         env: { ...process.env, DISPLAY: inject("display") },
       }).toString();
-    await waitFor(async () => targets().includes(type), "xclip to own the clipboard");
+    await waitFor(() => targets().includes(type), "xclip to own the clipboard");
     return owner;
   };
 
@@ -85,7 +85,7 @@ describe("the Face Fetcher", () => {
         string,
         unknown
       >;
-      const faceCode = JSON.parse(plan.view_data as string).face_data as string;
+      const faceCode = (JSON.parse(plan.view_data as string) as { face_data: string }).face_data;
       await waitFor(
         async () => (await app.session.property(await app.find("textarea"), "value")) === faceCode,
         "the pasted code's face data",
@@ -103,7 +103,7 @@ describe("the Face Fetcher", () => {
 
   it("fetches a face by its ART code, shows its author and copies the face code", async () => {
     const plan = (await app.invoke("fetch_plan", { planId: CODE })).value as Record<string, unknown>;
-    const faceCode = JSON.parse(plan.view_data as string).face_data as string;
+    const faceCode = (JSON.parse(plan.view_data as string) as { face_data: string }).face_data;
     await setCode(CODE);
     await app.session.type(input, "\uE007");
     const card = await app.find('[data-testid="author-card"]');

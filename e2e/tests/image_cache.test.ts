@@ -126,7 +126,7 @@ describe("the image cache", () => {
   });
 
   it("puts Save before the keyboard shortcuts, in view at 1280 × 800 and up", async () => {
-    const id = xdotool("search", "--onlyvisible", "--class", "zyphor").trim().split("\n")[0]!;
+    const id = xdotool("search", "--onlyvisible", "--class", "zyphor").trim().split("\n")[0];
     await app.goto("/settings");
     await app.find('[data-testid="save-settings"]');
     const place = () =>

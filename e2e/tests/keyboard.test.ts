@@ -71,7 +71,7 @@ describe("the keyboard", () => {
     // On the way: the drop zone, the Paste button and the code field, in that order.
     expect(visited, visited.join(" → ")).toContain("face-code");
     const order = ["drop-zone", "paste-button", "face-code"].map((stop) => visited.indexOf(stop));
-    expect(order.every((index, n) => index >= 0 && (n === 0 || index > order[n - 1]!))).toBe(true);
+    expect(order.every((index, n) => index >= 0 && (n === 0 || index > order[n - 1]))).toBe(true);
   });
 
   it("shows a face card's buttons while the card has the keyboard's focus, and Tab reaches them", async () => {

@@ -110,7 +110,7 @@ describe("the window at 800 × 600", () => {
   });
 
   it("refuses to shrink below the size at which its frame is whole", async () => {
-    const id = xdotool("search", "--onlyvisible", "--class", "zyphor").trim().split("\n")[0]!;
+    const id = xdotool("search", "--onlyvisible", "--class", "zyphor").trim().split("\n")[0];
     xdotool("windowsize", id, "600", "400");
     await new Promise((r) => setTimeout(r, 800));
     const rect = await app.session.windowRect();

@@ -126,7 +126,8 @@ it("installs the program, its module, its resources and the desktop's files, and
 
 it("answers --version, --help and an unknown option from the installed paths", () => {
   const version = runInstalled(["--version"]);
-  expect(version).toMatchObject({ code: 0, out: expect.stringMatching(/^zyphor \d+\.\d+\.\d+\n$/) });
+  expect(version.code).toBe(0);
+  expect(version.out).toMatch(/^zyphor \d+\.\d+\.\d+\n$/);
   const help = runInstalled(["--help"]);
   expect(help.code).toBe(0);
   expect(help.out).toMatch(/^usage: zyphor /);
@@ -248,7 +249,9 @@ it("names the licences of what it ships, the font's with its text", () => {
   expect(ofl).toContain("SIL OPEN FONT LICENSE Version 1.1");
   // Every library of the page's bundle has its paragraph, and every licence
   // named has its text.
-  const ui = JSON.parse(fs.readFileSync(path.join(ROOT, "ui/package.json"), "utf8"));
+  const ui = JSON.parse(fs.readFileSync(path.join(ROOT, "ui/package.json"), "utf8")) as {
+    dependencies: Record<string, string>;
+  };
   for (const name of Object.keys(ui.dependencies)) {
     expect(copyright).toMatch(new RegExp(`^Files: .*ui/node_modules/${name}/\\*`, "m"));
   }

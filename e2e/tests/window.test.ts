@@ -51,11 +51,13 @@ it("maximizes and restores from the title bar, and the button follows", async ()
 it("toggles maximized on a double click on the title bar's drag region", async () => {
   // What the window itself reports, once the window manager has answered.
   const windowSaysMaximized = async () =>
-    JSON.parse(
-      await app.session.executeAsync<string>(
-        `const done = arguments[arguments.length - 1]; window.__zyphorIpc.post("shell", "is_maximized", {}).then(done);`,
-      ),
-    ).value as boolean;
+    (
+      JSON.parse(
+        await app.session.executeAsync<string>(
+          `const done = arguments[arguments.length - 1]; window.__zyphorIpc.post("shell", "is_maximized", {}).then(done);`,
+        ),
+      ) as { value: boolean }
+    ).value;
   const bar = await app.session.find('[data-testid="title-bar"]');
   await app.session.doubleClick(bar, 300, 18);
   await waitFor(windowSaysMaximized, "the window to be maximized");

@@ -21,7 +21,9 @@ export function recurringRows(
   catalogue: readonly TimerDefinition[],
   now: number,
 ): RecurringRow[] {
-  if (!Array.isArray(states)) throw new Error('the answer is not a list of timer states')
+  // Checked as it arrived from the host, whatever its declared type.
+  const answer: unknown = states
+  if (!Array.isArray(answer)) throw new Error('the answer is not a list of timer states')
   return states.map((state) => {
     const boundary = parseInstant(String(state.nextBoundary))
     if (boundary === null) throw new Error(`timer ${state.id} has an unreadable boundary "${state.nextBoundary}"`)

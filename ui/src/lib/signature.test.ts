@@ -86,7 +86,7 @@ describe('signature sanitising', () => {
     const clean = sanitizeSignature(payload)
     const host = render(clean)
     expect(page().__ran).toBeUndefined()
-    expect(host.textContent!.trim()).toBe(text)
+    expect(host.textContent.trim()).toBe(text)
     for (const element of host.querySelectorAll('*')) {
       expect(ALLOWED.has(element.tagName)).toBe(true)
       for (const attribute of element.getAttributeNames()) expect(['style', 'color']).toContain(attribute)

@@ -12,8 +12,8 @@ export interface Toast {
 
 export interface ToastList {
   readonly toasts: Toast[]
-  showToast(message: string, type?: ToastType, duration?: number): string
-  dismissToast(id: string): void
+  showToast: (message: string, type?: ToastType, duration?: number) => string
+  dismissToast: (id: string) => void
 }
 
 const ID_LENGTH = 7

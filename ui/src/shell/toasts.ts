@@ -6,5 +6,4 @@ export type { Toast, ToastType } from '@/lib/toasts'
 const list = createToastList()
 
 export const toasts = list.toasts
-export const showToast = list.showToast
-export const dismissToast = list.dismissToast
+export const { showToast, dismissToast } = list

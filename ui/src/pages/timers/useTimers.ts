@@ -129,9 +129,8 @@ export function useTimers() {
       tickRecurring(recurring.value, now)
       tickCountdowns(countdowns.value, now)
     }, TICK_MS)
-    refresh = setInterval(async () => {
-      await loadRecurring()
-      refreshCountdowns()
+    refresh = setInterval(() => {
+      void loadRecurring().then(refreshCountdowns)
     }, REFRESH_MS)
   })
 

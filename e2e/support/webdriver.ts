@@ -1,13 +1,13 @@
 // A small W3C WebDriver client: just what the tests use, spoken to
 // WebKitWebDriver over HTTP.
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 
 export class WebDriverError extends Error {
   constructor(
     readonly error: string,
     message: string,
   ) {
-    super(`${error}: ${message}`);
+    super(`${error}: ${message}`)
   }
 }
 
@@ -18,53 +18,47 @@ export class Session {
   ) {}
 
   static async create(base: string, capabilities: object): Promise<Session> {
-    const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } });
-    return new Session(base, (value as { sessionId: string }).sessionId);
+    const value = await request(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } })
+    return new Session(base, (value as { sessionId: string }).sessionId)
   }
 
   private call(method: string, path: string, body?: unknown, timeoutMs?: number) {
-    return request(this.base, method, `/session/${this.id}${path}`, body, timeoutMs);
+    return request(this.base, method, `/session/${this.id}${path}`, body, timeoutMs)
   }
 
   navigate(url: string) {
-    return this.call("POST", "/url", { url });
+    return this.call('POST', '/url', { url })
   }
   async url(): Promise<string> {
-    return (await this.call("GET", "/url")) as string;
+    return (await this.call('GET', '/url')) as string
   }
   execute<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
-    return this.call("POST", "/execute/sync", { script, args }) as Promise<T>;
+    return this.call('POST', '/execute/sync', { script, args }) as Promise<T>
   }
   // The script ends by calling its last argument with the result.
   executeAsync<T = unknown>(script: string, ...args: unknown[]): Promise<T> {
-    return this.call("POST", "/execute/async", { script, args }) as Promise<T>;
+    return this.call('POST', '/execute/async', { script, args }) as Promise<T>
   }
   async find(css: string): Promise<string> {
-    const value = (await this.call("POST", "/element", { using: "css selector", value: css })) as Record<
-      string,
-      string
-    >;
-    return value[ELEMENT];
+    const value = (await this.call('POST', '/element', { using: 'css selector', value: css })) as Record<string, string>
+    return value[ELEMENT]
   }
   async findByXPath(xpath: string): Promise<string> {
-    const value = (await this.call("POST", "/element", { using: "xpath", value: xpath })) as Record<
-      string,
-      string
-    >;
-    return value[ELEMENT];
+    const value = (await this.call('POST', '/element', { using: 'xpath', value: xpath })) as Record<string, string>
+    return value[ELEMENT]
   }
   async attribute(element: string, name: string): Promise<string | null> {
-    return (await this.call("GET", `/element/${element}/attribute/${name}`)) as string | null;
+    return (await this.call('GET', `/element/${element}/attribute/${name}`)) as string | null
   }
   async property<T = unknown>(element: string, name: string): Promise<T> {
-    return (await this.call("GET", `/element/${element}/property/${name}`)) as T;
+    return (await this.call('GET', `/element/${element}/property/${name}`)) as T
   }
   async findAll(css: string): Promise<string[]> {
-    const value = (await this.call("POST", "/elements", { using: "css selector", value: css })) as Record<
+    const value = (await this.call('POST', '/elements', { using: 'css selector', value: css })) as Record<
       string,
       string
-    >[];
-    return value.map((v) => v[ELEMENT]);
+    >[]
+    return value.map((v) => v[ELEMENT])
   }
   // Brings the element to the middle of its scrolling area first, as a user
   // scrolls to what they click: WebKit's driver scrolls only an element that
@@ -72,89 +66,89 @@ export class Session {
   async click(element: string) {
     await this.execute(`arguments[0].scrollIntoView({ block: "center", inline: "nearest" })`, {
       [ELEMENT]: element,
-    });
-    return this.call("POST", `/element/${element}/click`, {});
+    })
+    return this.call('POST', `/element/${element}/click`, {})
   }
   // Two presses of the primary button at a point inside the element,
   // measured from its top-left corner, as a pointing device sends them.
   async doubleClick(element: string, x: number, y: number) {
-    const rect = (await this.call("GET", `/element/${element}/rect`)) as { x: number; y: number };
+    const rect = (await this.call('GET', `/element/${element}/rect`)) as { x: number; y: number }
     const press = [
-      { type: "pointerDown", button: 0 },
-      { type: "pointerUp", button: 0 },
-    ];
-    await this.call("POST", "/actions", {
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ]
+    await this.call('POST', '/actions', {
       actions: [
         {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
           actions: [
-            { type: "pointerMove", x: Math.round(rect.x + x), y: Math.round(rect.y + y), origin: "viewport" },
+            { type: 'pointerMove', x: Math.round(rect.x + x), y: Math.round(rect.y + y), origin: 'viewport' },
             ...press,
             ...press,
           ],
         },
       ],
-    });
-    await this.call("DELETE", "/actions");
+    })
+    await this.call('DELETE', '/actions')
   }
   // Rests the pointer on the middle of the element, as a mouse would, so
   // what the page shows on hover appears.
   async hover(element: string) {
-    await this.call("POST", "/actions", {
+    await this.call('POST', '/actions', {
       actions: [
         {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [{ type: "pointerMove", x: 0, y: 0, origin: { [ELEMENT]: element } }],
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', x: 0, y: 0, origin: { [ELEMENT]: element } }],
         },
       ],
-    });
+    })
   }
   // Presses the keys together and lets them go in reverse order, as a chord
   // such as Ctrl+V is typed, into whatever has the focus.
   async chord(...keys: string[]) {
-    await this.call("POST", "/actions", {
+    await this.call('POST', '/actions', {
       actions: [
         {
-          type: "key",
-          id: "keyboard",
+          type: 'key',
+          id: 'keyboard',
           actions: [
-            ...keys.map((value) => ({ type: "keyDown", value })),
-            ...[...keys].reverse().map((value) => ({ type: "keyUp", value })),
+            ...keys.map((value) => ({ type: 'keyDown', value })),
+            ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
           ],
         },
       ],
-    });
-    await this.call("DELETE", "/actions");
+    })
+    await this.call('DELETE', '/actions')
   }
   clear(element: string) {
-    return this.call("POST", `/element/${element}/clear`, {});
+    return this.call('POST', `/element/${element}/clear`, {})
   }
   type(element: string, text: string) {
-    return this.call("POST", `/element/${element}/value`, { text });
+    return this.call('POST', `/element/${element}/value`, { text })
   }
   async text(element: string): Promise<string> {
-    return (await this.call("GET", `/element/${element}/text`)) as string;
+    return (await this.call('GET', `/element/${element}/text`)) as string
   }
   // Bounded: on the Community Faces page WebKit's driver never answers it.
   async screenshot(): Promise<Buffer> {
-    return Buffer.from((await this.call("GET", "/screenshot", undefined, 10_000)) as string, "base64");
+    return Buffer.from((await this.call('GET', '/screenshot', undefined, 10_000)) as string, 'base64')
   }
   async windowRect(): Promise<{ x: number; y: number; width: number; height: number }> {
-    return (await this.call("GET", "/window/rect")) as {
-      x: number;
-      y: number;
-      width: number;
-      height: number;
-    };
+    return (await this.call('GET', '/window/rect')) as {
+      x: number
+      y: number
+      width: number
+      height: number
+    }
   }
   // Bounded, so that a driver stuck on an earlier request cannot keep the
   // program from being ended.
   async delete() {
-    await this.call("DELETE", "", undefined, 10_000).catch(() => undefined);
+    await this.call('DELETE', '', undefined, 10_000).catch(() => undefined)
   }
 }
 
@@ -167,14 +161,14 @@ async function request(
 ): Promise<unknown> {
   const response = await fetch(base + path, {
     method,
-    headers: { "Content-Type": "application/json" },
+    headers: { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
     signal: timeoutMs === undefined ? undefined : AbortSignal.timeout(timeoutMs),
-  });
-  const json = (await response.json()) as { value: unknown };
-  const value = json.value as { error?: string; message?: string } | null;
-  if (!response.ok && value && typeof value === "object" && value.error) {
-    throw new WebDriverError(value.error, value.message ?? "");
+  })
+  const json = (await response.json()) as { value: unknown }
+  const value = json.value as { error?: string; message?: string } | null
+  if (!response.ok && value && typeof value === 'object' && value.error) {
+    throw new WebDriverError(value.error, value.message ?? '')
   }
-  return json.value;
+  return json.value
 }

@@ -1,125 +1,119 @@
 // The pages that need no game service: Settings against the real
 // config.toml, Credits handing its link to the browser, the Map's sources.
-import fs from "node:fs";
-import path from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { RunningApp } from "../support/app";
-import { waitFor } from "../support/processes";
+import fs from 'node:fs'
+import path from 'node:path'
+import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { RunningApp } from '../support/app'
+import { waitFor } from '../support/processes'
 
-describe("pages", () => {
-  let app: RunningApp;
+describe('pages', () => {
+  let app: RunningApp
   beforeAll(async () => {
-    app = await RunningApp.launch();
-  });
+    app = await RunningApp.launch()
+  })
   afterAll(async () => {
-    await app?.close();
-  });
+    await app?.close()
+  })
 
-  const message = () => app.textOf('[data-testid="settings-message"]');
-  const configFile = () => path.join(app.dataDir, "config.toml");
+  const message = () => app.textOf('[data-testid="settings-message"]')
+  const configFile = () => path.join(app.dataDir, 'config.toml')
 
-  it("Settings reads config.toml on first display and writes it back on Save", async () => {
-    await app.goto("/settings");
-    const field = await app.find("#cache-size-limit");
-    await waitFor(() => fs.existsSync(configFile()), "config.toml to be created");
-    expect(await app.session.property(field, "value")).toBe("500");
-    const toggle = await app.find('[role="switch"]');
-    expect(await app.session.attribute(toggle, "aria-checked")).toBe("false");
+  it('Settings reads config.toml on first display and writes it back on Save', async () => {
+    await app.goto('/settings')
+    const field = await app.find('#cache-size-limit')
+    await waitFor(() => fs.existsSync(configFile()), 'config.toml to be created')
+    expect(await app.session.property(field, 'value')).toBe('500')
+    const toggle = await app.find('[role="switch"]')
+    expect(await app.session.attribute(toggle, 'aria-checked')).toBe('false')
 
-    await app.session.click(toggle);
-    await app.session.clear(field);
-    await app.session.type(field, "750");
-    await app.clickLabelled("Save Settings");
-    await waitFor(
-      async () => (await message()) === "Settings saved to config.toml successfully.",
-      "the saved message",
-    );
-    expect(fs.readFileSync(configFile(), "utf8")).toBe(
-      "[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = true\n\n" +
-        "[general]\ndense_mode = false\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n",
-    );
-    expect(await app.invoke("get_settings")).toEqual({
+    await app.session.click(toggle)
+    await app.session.clear(field)
+    await app.session.type(field, '750')
+    await app.clickLabelled('Save Settings')
+    await waitFor(async () => (await message()) === 'Settings saved to config.toml successfully.', 'the saved message')
+    expect(fs.readFileSync(configFile(), 'utf8')).toBe(
+      '[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = true\n\n' +
+        '[general]\ndense_mode = false\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n',
+    )
+    expect(await app.invoke('get_settings')).toEqual({
       ok: true,
       value: {
         cache: { clear_cache: false, cache_size_limit_mb: 750, offline_save_face_codes: true },
         general: { dense_mode: false },
       },
-    });
+    })
     // The success text goes after three seconds.
-    await waitFor(async () => (await message()) === "", "the saved message to go", 6000);
-  });
+    await waitFor(async () => (await message()) === '', 'the saved message to go', 6000)
+  })
 
-  it("Settings says so when a save fails, and the file stays as it was", async () => {
-    const before = fs.readFileSync(configFile(), "utf8");
-    const field = await app.find("#cache-size-limit");
+  it('Settings says so when a save fails, and the file stays as it was', async () => {
+    const before = fs.readFileSync(configFile(), 'utf8')
+    const field = await app.find('#cache-size-limit')
     // Emptied by keystrokes, as a user would, so the page sees each one.
-    await app.session.type(field, "\uE010" + "\uE003".repeat(6));
-    expect(await app.session.property(field, "value")).toBe("");
-    await app.clickLabelled("Save Settings");
-    await waitFor(async () => (await message()) === "Failed to save settings.", "the failure text");
-    expect(fs.readFileSync(configFile(), "utf8")).toBe(before);
+    await app.session.type(field, '\uE010' + '\uE003'.repeat(6))
+    expect(await app.session.property(field, 'value')).toBe('')
+    await app.clickLabelled('Save Settings')
+    await waitFor(async () => (await message()) === 'Failed to save settings.', 'the failure text')
+    expect(fs.readFileSync(configFile(), 'utf8')).toBe(before)
     // In the destructive colour, never the success colour.
     expect(
       await app.session.execute<string>(
         `return getComputedStyle(document.querySelector('[data-testid="settings-message"]')).color`,
       ),
-    ).toBe("rgb(255, 77, 109)");
+    ).toBe('rgb(255, 77, 109)')
 
-    await app.session.type(field, "800");
-    fs.chmodSync(configFile(), 0o444);
-    await app.clickLabelled("Save Settings");
-    await new Promise((r) => setTimeout(r, 500));
-    expect(await message()).toBe("Failed to save settings.");
-    expect(fs.readFileSync(configFile(), "utf8")).toBe(before);
-    expect(fs.readFileSync(app.logFile, "utf8")).toContain(
+    await app.session.type(field, '800')
+    fs.chmodSync(configFile(), 0o444)
+    await app.clickLabelled('Save Settings')
+    await new Promise((r) => setTimeout(r, 500))
+    expect(await message()).toBe('Failed to save settings.')
+    expect(fs.readFileSync(configFile(), 'utf8')).toBe(before)
+    expect(fs.readFileSync(app.logFile, 'utf8')).toContain(
       `[Zyphor_lib::modules::settings][ERROR] Failed to write settings to ${configFile()}: Permission denied (os error 13)`,
-    );
+    )
     // The failure text stays.
-    await new Promise((r) => setTimeout(r, 3500));
-    expect(await message()).toBe("Failed to save settings.");
-    fs.chmodSync(configFile(), 0o644);
-  });
+    await new Promise((r) => setTimeout(r, 3500))
+    expect(await message()).toBe('Failed to save settings.')
+    fs.chmodSync(configFile(), 0o644)
+  })
 
   it("Credits opens its Source link in the user's browser and stays on the page", async () => {
-    await app.goto("/credits");
-    const link = await app.find('a[target="_blank"]');
-    const href = await app.session.attribute(link, "href");
-    expect(href).toMatch(/^https:\/\//);
+    await app.goto('/credits')
+    const link = await app.find('a[target="_blank"]')
+    const href = await app.session.attribute(link, 'href')
+    expect(href).toMatch(/^https:\/\//)
     // Read once the page has faded in: hidden text reads as empty.
-    await waitFor(
-      async () => (await app.session.text(link)) === href!.replace(/^https:\/\//, ""),
-      "the link's text",
-    );
-    await app.session.click(link);
-    await waitFor(() => app.openedUrls().includes(href!), "the browser to be asked");
-    expect(await app.session.url()).toMatch(/#\/credits$/);
-  });
+    await waitFor(async () => (await app.session.text(link)) === href!.replace(/^https:\/\//, ''), "the link's text")
+    await app.session.click(link)
+    await waitFor(() => app.openedUrls().includes(href!), 'the browser to be asked')
+    expect(await app.session.url()).toMatch(/#\/credits$/)
+  })
 
-  it("Map switches between its two sources and remembers the choice", async () => {
-    await app.goto("/map");
+  it('Map switches between its two sources and remembers the choice', async () => {
+    await app.goto('/map')
     const frameSource = () =>
       app.session.execute<string>(
         `return document.querySelector('iframe[title="Interactive Map"]').getAttribute("src")`,
-      );
-    const first = await waitFor(frameSource, "the map frame");
-    expect(first).toMatch(/^https:\/\//);
-    await app.clickLabelled("万灵地图 (CN)");
-    await waitFor(async () => (await frameSource()) !== first, "the frame to switch");
-    const second = await frameSource();
-    expect(second).toMatch(/^https:\/\//);
-    await app.goto("/");
-    await app.waitForSection("Dashboard");
-    await app.goto("/map");
-    await app.waitForSection("map");
+      )
+    const first = await waitFor(frameSource, 'the map frame')
+    expect(first).toMatch(/^https:\/\//)
+    await app.clickLabelled('万灵地图 (CN)')
+    await waitFor(async () => (await frameSource()) !== first, 'the frame to switch')
+    const second = await frameSource()
+    expect(second).toMatch(/^https:\/\//)
+    await app.goto('/')
+    await app.waitForSection('Dashboard')
+    await app.goto('/map')
+    await app.waitForSection('map')
     // The status bar follows the route at once; the page comes in after the
     // one before it has faded out.
     const frameSourceOnceShown = () =>
       app.session.execute<string | null>(
         `const frame = document.querySelector('iframe[title="Interactive Map"]');
          return frame ? frame.getAttribute("src") : null;`,
-      );
-    expect(await waitFor(frameSourceOnceShown, "the map frame again")).toBe(second);
-    await app.clickLabelled("MapGenie (EN)");
-    await waitFor(async () => (await frameSource()) === first, "the frame to switch back");
-  });
-});
+      )
+    expect(await waitFor(frameSourceOnceShown, 'the map frame again')).toBe(second)
+    await app.clickLabelled('MapGenie (EN)')
+    await waitFor(async () => (await frameSource()) === first, 'the frame to switch back')
+  })
+})

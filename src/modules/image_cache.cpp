@@ -144,6 +144,18 @@ Usage usage_of(const std::vector<Picture>& pictures) {
   return usage;
 }
 
+// Removes one cached picture; one already gone counts as removed. A failure
+// is logged, and the first one's reason kept for the answer.
+bool remove_picture(const fs::path& dir, const Picture& picture, std::string& first_failure) {
+  std::error_code error;
+  fs::remove(dir / picture.name, error);
+  if (!error || error == std::errc::no_such_file_or_directory) return true;
+  auto reason = files::os_error_text(error);
+  log.error("Failed to remove cached image {}: {}", (dir / picture.name).string(), reason);
+  if (first_failure.empty()) first_failure = reason;
+  return false;
+}
+
 }  // namespace
 
 bool is_picture_name(std::string_view name) {
@@ -199,12 +211,7 @@ Result<Usage> ImageCache::clear(const Paths& paths) {
   std::vector<Picture> left;
   std::string first_failure;
   for (auto& picture : *pictures) {
-    std::error_code error;
-    fs::remove(dir / picture.name, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-      auto reason = files::os_error_text(error);
-      log.error("Failed to remove cached image {}: {}", (dir / picture.name).string(), reason);
-      if (first_failure.empty()) first_failure = reason;
+    if (!remove_picture(dir, picture, first_failure)) {
       left.push_back(std::move(picture));
       continue;
     }
@@ -251,12 +258,7 @@ Result<Usage> ImageCache::trim(const Paths& paths, std::uint64_t limit_bytes,
       kept.push_back(std::move(picture));
       continue;
     }
-    std::error_code error;
-    fs::remove(dir / picture.name, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-      auto reason = files::os_error_text(error);
-      log.error("Failed to remove cached image {}: {}", (dir / picture.name).string(), reason);
-      if (first_failure.empty()) first_failure = reason;
+    if (!remove_picture(dir, picture, first_failure)) {
       kept.push_back(std::move(picture));
       continue;
     }

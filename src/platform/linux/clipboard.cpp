@@ -133,7 +133,7 @@ Read GtkClipboard::read() {
     GdkAtom picture = GDK_NONE;
     if (gtk_clipboard_wait_for_targets(clipboard, &targets, &count)) {
       picture = picture_target(targets, count);
-      g_free(targets);
+      g_free(static_cast<gpointer>(targets));
     }
     if (picture != GDK_NONE) {
       GtkSelectionData* selection = gtk_clipboard_wait_for_contents(clipboard, picture);

@@ -89,6 +89,39 @@ describe('the Face Fetcher', () => {
     }
   })
 
+  // A small PNG whose header announces 40,000 x 40,000 pixels: refused from
+  // the header alone, with the window answering all the while.
+  const pictureAnnouncing = (width: number, height: number) => {
+    const png = fs.readFileSync(qrPicture(CODE))
+    png.writeUInt32BE(width, 16)
+    png.writeUInt32BE(height, 20)
+    let crc = 0xffffffff
+    for (const byte of png.subarray(12, 29)) {
+      crc ^= byte
+      for (let bit = 0; bit < 8; bit++) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1
+    }
+    png.writeUInt32BE((crc ^ 0xffffffff) >>> 0, 29)
+    const file = path.join(app.home, 'announcing.png')
+    fs.writeFileSync(file, png)
+    return file
+  }
+
+  it('refuses a clipboard picture announcing billions of pixels from its header', async () => {
+    await setCode('')
+    const picture = await offerOnClipboard('image/png', pictureAnnouncing(40_000, 40_000))
+    try {
+      await app.clickTestId('paste-button')
+      await waitFor(
+        async () => (await dropMessage()).includes('the picture on the clipboard is too large'),
+        'the refusal',
+      )
+      expect(await dropMessage()).toContain('40000 × 40000 pixels')
+      expect(await app.session.property(input, 'value')).toBe('')
+    } finally {
+      await stop(picture)
+    }
+  })
+
   it('asks for a code before sending anything', async () => {
     await setCode('   ')
     await app.clickTestId('fetch-button')

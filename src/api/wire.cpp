@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <msgpack.hpp>
@@ -54,6 +56,10 @@ class TreeBuilder : public ::msgpack::null_visitor {
   }
   bool end_array() { return close(); }
   bool start_map(std::uint32_t entries) {
+    if (entries > kMaxMembers) {
+      failure_ = codec::too_many_members_text("MessagePack data", kMaxMembers);
+      return false;
+    }
     return open(MsgpackValue::Type::Map, 2 * std::uint64_t{entries});
   }
   bool end_map() { return close(); }
@@ -248,7 +254,11 @@ std::expected<OrderedJson, std::string> to_json(const MsgpackValue& value) {
       return out;
     }
     case Map: {
+      // A key that comes again replaces the earlier value in its place; the
+      // index finds it without a search through the members before it.
       OrderedJson out = OrderedJson::object();
+      auto& members = *out.get_ptr<OrderedJson::object_t*>();
+      std::unordered_map<std::string_view, std::size_t> index;
       for (std::size_t i = 0; i + 1 < value.items.size(); i += 2) {
         const auto& key = value.items[i];
         if (key.type != Text) {
@@ -260,7 +270,13 @@ std::expected<OrderedJson, std::string> to_json(const MsgpackValue& value) {
         }
         auto converted = to_json(value.items[i + 1]);
         if (!converted) return converted;
-        out[key.bytes] = std::move(*converted);
+        auto [seen, added] = index.try_emplace(key.bytes, members.size());
+        if (added) {
+          members.emplace_back(key.bytes, std::move(*converted));
+        } else {
+          (members.begin() + static_cast<std::ptrdiff_t>(seen->second))->second =
+              std::move(*converted);
+        }
       }
       return out;
     }

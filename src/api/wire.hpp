@@ -17,6 +17,7 @@ namespace zyphor::api::wire {
 
 // Arrays and maps nested deeper than this are refused.
 inline constexpr std::size_t kMaxNesting = codec::kMaxNesting;
+inline constexpr std::size_t kMaxMembers = codec::kMaxMembers;
 // What a decoded answer may take in memory; answers that would take more
 // are refused as they are read (codec::kMaxDecodedBytes).
 inline constexpr std::size_t kMaxDecodedBytes = codec::kMaxDecodedBytes;

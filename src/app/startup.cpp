@@ -24,7 +24,8 @@ Program::Program(App app, ProgramOptions options)
     : app_(std::move(app)),
       pool_(std::make_unique<asio::thread_pool>(std::max(1u, options.workers))),
       dispatcher_(std::make_unique<bridge::Dispatcher>(app_, bridge::command_table(),
-                                                       bridge::window_operations(), *pool_)) {
+                                                       bridge::window_operations(), *pool_,
+                                                       std::max(1u, options.workers) - 1)) {
   app_.timers = std::make_shared<state::TimerSchedulerState>();
   if (options.run_scheduler) {
     scheduler_ = state::start_scheduler(*pool_, app_.timers, app_.notifier);

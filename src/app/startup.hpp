@@ -22,7 +22,10 @@ namespace zyphor::startup {
 App make_app(logging::Console console);
 
 struct ProgramOptions {
-  unsigned workers = 1;        // threads of the worker pool that runs the tasks
+  // Threads of the worker pool that runs the tasks; tasks that wait on a
+  // game service take all of them but one (and the only one when there is
+  // one).
+  unsigned workers = 1;
   bool run_scheduler = false;  // the notification scheduler (the window's program only)
 };
 

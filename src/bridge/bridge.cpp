@@ -1,5 +1,6 @@
 #include "bridge/bridge.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <future>
@@ -105,11 +106,12 @@ std::expected<Message, std::string> read_message(std::string_view text, std::str
 }
 
 Dispatcher::Dispatcher(App& app, CommandTable commands, CommandTable window_operations,
-                       asio::thread_pool& pool)
+                       asio::thread_pool& pool, std::size_t service_slots)
     : app_(app),
       commands_(std::move(commands)),
       window_operations_(std::move(window_operations)),
-      pool_(pool) {}
+      pool_(pool),
+      service_slots_(std::max<std::size_t>(1, service_slots)) {}
 
 const CommandTable& Dispatcher::table(Surface surface) const {
   return surface == Surface::Command ? commands_ : window_operations_;
@@ -133,8 +135,47 @@ void Dispatcher::dispatch(Surface surface, std::string_view name, const Json& ar
     run_guarded(*command, app_, args, std::move(reply));
     return;
   }
+  if (command->runs_on == RunsOn::ServiceTask) {
+    post_service_task([this, command, args, reply = std::move(reply)]() mutable {
+      run_guarded(*command, app_, args, std::move(reply));
+    });
+    return;
+  }
   asio::post(pool_, [this, command, args, reply = std::move(reply)]() mutable {
     run_guarded(*command, app_, args, std::move(reply));
+  });
+}
+
+void Dispatcher::post_service_task(std::function<void()> run) {
+  {
+    std::lock_guard lock(service_mutex_);
+    if (service_tasks_running_ >= service_slots_) {
+      service_tasks_waiting_.push_back(std::move(run));
+      return;
+    }
+    ++service_tasks_running_;
+  }
+  asio::post(pool_, [this, run = std::move(run)] {
+    run();
+    service_task_ended();
+  });
+}
+
+// The slot goes to the task that waited longest, or is given back.
+void Dispatcher::service_task_ended() {
+  std::function<void()> next;
+  {
+    std::lock_guard lock(service_mutex_);
+    if (service_tasks_waiting_.empty()) {
+      --service_tasks_running_;
+      return;
+    }
+    next = std::move(service_tasks_waiting_.front());
+    service_tasks_waiting_.pop_front();
+  }
+  asio::post(pool_, [this, next = std::move(next)] {
+    next();
+    service_task_ended();
   });
 }
 

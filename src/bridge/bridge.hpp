@@ -8,9 +8,12 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +38,10 @@ namespace zyphor::bridge {
 enum class RunsOn {
   MainThread,  // run by the caller's thread (the window's main thread)
   Task,        // its own task on the worker pool; answered when it ends
+  // A task that waits on a game service: such tasks never take every worker
+  // at once, so however slowly the services answer, the other commands still
+  // find one free.
+  ServiceTask,
 };
 
 // Which table a name is looked up in: the page's commands, or the window's
@@ -194,8 +201,11 @@ using CommandTable = std::vector<Command>;
 
 class Dispatcher {
  public:
+  // At most `service_slots` service tasks run at once; the others wait, in
+  // the order they came, for one of them to end.
   Dispatcher(App& app, CommandTable commands, CommandTable window_operations,
-             asio::thread_pool& pool);
+             asio::thread_pool& pool,
+             std::size_t service_slots = std::numeric_limits<std::size_t>::max());
 
   // Answers through `reply` exactly once: at once for an unknown name, bad
   // arguments or a main-thread call that finishes at once, later for a
@@ -219,6 +229,14 @@ class Dispatcher {
   CommandTable commands_;
   CommandTable window_operations_;
   asio::thread_pool& pool_;
+
+  void post_service_task(std::function<void()> run);
+  void service_task_ended();
+
+  std::size_t service_slots_;
+  std::mutex service_mutex_;
+  std::size_t service_tasks_running_ = 0;
+  std::deque<std::function<void()>> service_tasks_waiting_;
 };
 
 }  // namespace zyphor::bridge

@@ -1,5 +1,9 @@
 #include "commands/clipboard.hpp"
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 #include "core/logging.hpp"
 #include "modules/share.hpp"
 
@@ -32,7 +36,17 @@ Result<ClipboardContent> read_clipboard(App& app) {
                                      std::unexpected("no clipboard is available"));
   if (!content) return failed(content.error());
   if (content->picture) {
-    auto png = modules::share::encode_png(*content->picture);
+    // The header says how many pixels the picture holds before any is
+    // decoded: a small file may announce billions of them.
+    auto info = modules::share::inspect_picture(*content->picture);
+    if (!info) return failed("the picture on the clipboard cannot be read: " + info.error());
+    if (std::uint64_t{info->width} * info->height > platform::kMaxClipboardPixels) {
+      return failed(fmt::format("{} ({} × {} pixels)", platform::kClipboardPictureTooLarge,
+                                info->width, info->height));
+    }
+    auto picture = modules::share::decode_picture(*content->picture);
+    if (!picture) return failed("the picture on the clipboard cannot be read: " + picture.error());
+    auto png = modules::share::encode_png(std::move(*picture));
     if (!png) return failed(png.error());
     return ClipboardPicture{modules::share::png_data_url(*png)};
   }

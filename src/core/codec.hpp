@@ -58,47 +58,28 @@ inline constexpr std::size_t kMaxDecodedBytes = 256 * 1024 * 1024;
 std::string too_deep_text();
 std::string too_large_text(std::string_view what, std::size_t limit);
 
-// Reads a whole text as one JSON value, refusing it as soon as it nests
-// deeper than kMaxNesting or its decoded value would take more than
-// `max_decoded_bytes`. The failure says what is wrong and where, e.g.
-// "parse error at line 1, column 1: syntax error while parsing value -
-// invalid literal; last read: '<'".
+// The most members one object from outside may hold. Every member costs a
+// key, so a few megabytes of text can carry millions of them; no answer a
+// service sends, nor any file the program writes, comes near this.
+inline constexpr std::size_t kMaxMembers = 65536;
+
+std::string too_many_members_text(std::string_view what, std::size_t limit);
+
+// Reads a whole text as one JSON value in time linear in its length, keeping
+// each object's members in the order they came (for OrderedJson) with a key
+// that comes again replacing the earlier value in its place. The value is
+// refused as soon as it nests deeper than kMaxNesting, an object holds more
+// than kMaxMembers members or its decoded value would take more than
+// `max_decoded_bytes`. The failure says what is wrong and where, e.g. "parse
+// error at line 1, column 1: syntax error while parsing value - invalid
+// literal; last read: '<'".
 template <class J>
 std::expected<J, std::string> parse_json(std::string_view text,
-                                         std::size_t max_decoded_bytes = kMaxDecodedBytes) {
-  struct TooDeep {};
-  struct TooLarge {};
-  // Each value, and each member's slot with its key, counted at what the
-  // containers hold for them (their growth included); long strings also
-  // count their characters.
-  constexpr std::size_t kValueBytes = 2 * sizeof(J);
-  constexpr std::size_t kMemberBytes = 2 * (sizeof(J) + sizeof(std::string));
-  std::size_t decoded = 0;
-  try {
-    return J::parse(text, [&](int depth, typename J::parse_event_t event, J& parsed) {
-      using Event = typename J::parse_event_t;
-      if ((event == Event::array_start || event == Event::object_start) &&
-          depth >= static_cast<int>(kMaxNesting)) {
-        throw TooDeep{};
-      }
-      if (event == Event::key) {
-        decoded += kMemberBytes + parsed.template get_ref<const std::string&>().size();
-      } else if (event == Event::value || event == Event::array_start ||
-                 event == Event::object_start) {
-        decoded += kValueBytes;
-        if (parsed.is_string()) decoded += parsed.template get_ref<const std::string&>().size();
-      }
-      if (decoded > max_decoded_bytes) throw TooLarge{};
-      return true;
-    });
-  } catch (const TooDeep&) {
-    return std::unexpected(too_deep_text());
-  } catch (const TooLarge&) {
-    return std::unexpected(too_large_text("JSON text", max_decoded_bytes));
-  } catch (const typename J::exception& error) {
-    return std::unexpected(error_text(error));
-  }
-}
+                                         std::size_t max_decoded_bytes = kMaxDecodedBytes);
+
+extern template std::expected<Json, std::string> parse_json<Json>(std::string_view, std::size_t);
+extern template std::expected<OrderedJson, std::string> parse_json<OrderedJson>(std::string_view,
+                                                                                std::size_t);
 
 }  // namespace codec
 

@@ -157,13 +157,14 @@ std::string os_error_text(const std::error_code& error) {
   return error.message();
 }
 
-std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
+std::expected<std::string, std::string> read_whole_file(const fs::path& path, Links links) {
   tidy(path.has_parent_path() ? path.parent_path() : fs::path("."));
   // Opened without waiting, then checked: a named pipe with no writer (or a
   // device) where a store's file belongs would otherwise hold the thread
   // that opened it, the window's own included, for good. Regular files
   // ignore the flag.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const int no_links = links == Links::Ignore ? O_NOFOLLOW : 0;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | no_links));
   if (fd.get() < 0) return std::unexpected(os_error_text(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error_text(errno));
@@ -216,25 +217,29 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::expected<std::string, std::string> read_text_file(const fs::path& path) {
-  auto bytes = read_whole_file(path);
+std::expected<std::string, std::string> read_text_file(const fs::path& path, Links links) {
+  auto bytes = read_whole_file(path, links);
   if (bytes && !is_valid_utf8(*bytes)) {
     return std::unexpected(std::string("stream did not contain valid UTF-8"));
   }
   return bytes;
 }
 
-std::expected<void, std::string> write_whole_file(const fs::path& requested,
-                                                  std::string_view bytes) {
+std::expected<void, std::string> write_whole_file(const fs::path& requested, std::string_view bytes,
+                                                  Links links) {
   fs::path target = requested;
   std::error_code error;
-  if (fs::is_symlink(target, error)) {
+  if (links == Links::Follow && fs::is_symlink(target, error)) {
     fs::path resolved = fs::canonical(target, error);
     if (!error) target = resolved;
   }
 
   struct stat existing {};
-  bool exists = ::stat(target.c_str(), &existing) == 0;
+  bool exists = links == Links::Follow ? ::stat(target.c_str(), &existing) == 0
+                                       : ::lstat(target.c_str(), &existing) == 0;
+  // A link where the file belongs goes, and the new file takes its place:
+  // the rename below replaces the link, not what it points to.
+  if (exists && S_ISLNK(existing.st_mode)) exists = false;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) return std::unexpected(os_error_text(EISDIR));
     // A pipe, socket or device is not replaced by a file behind its owner's back.

@@ -14,12 +14,20 @@ namespace zyphor::files {
 std::string os_error_text(int error_number);
 std::string os_error_text(const std::error_code& error);
 
+// What a symbolic link at a file's path is: the way to its target (the
+// settings file a player keeps elsewhere), or, in the program's own stores,
+// no file at all: never read, and replaced rather than written through.
+enum class Links { Follow, Ignore };
+
 // Reads a regular file whole. Anything else is refused without waiting on
 // it: a folder with "Is a directory", a named pipe, socket or device with
-// "<name> is a named pipe, not a regular file" and the like.
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+// "<name> is a named pipe, not a regular file" and the like; with
+// Links::Ignore, a symbolic link with "Too many levels of symbolic links".
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+                                                        Links links = Links::Follow);
 // The same, for files that must hold UTF-8 text.
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path);
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path,
+                                                       Links links = Links::Follow);
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -28,7 +36,8 @@ bool is_valid_utf8(std::string_view bytes);
 // crash) sees either the old contents or the new ones, never half a file.
 // Otherwise it behaves like a plain rewrite: a target without write
 // permission is refused with "Permission denied", the new file keeps the old
-// one's permission bits, a symbolic link is written through, and the parent
+// one's permission bits, a symbolic link is written through (with
+// Links::Ignore, the link itself is replaced by the new file), and the parent
 // folder must already exist. A folder, pipe, socket or device at `path` is
 // refused, not replaced. Nothing is left behind when it fails.
 //
@@ -36,7 +45,8 @@ bool is_valid_utf8(std::string_view bytes);
 // killed half-way leaves it behind; the next read or write in that folder
 // (at most once a minute per folder) removes it once it is stale.
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& requested,
-                                                  std::string_view bytes);
+                                                  std::string_view bytes,
+                                                  Links links = Links::Follow);
 
 // Creates the file at `path` with `bytes`, only when nothing is there yet:
 // false when the name is taken, and the file there is left alone. For writing

@@ -45,9 +45,10 @@ bool metadata_readable(const fs::path& path) {
 std::uint64_t now_timestamp() { return unix_timestamp(std::chrono::system_clock::now()); }
 
 // The record in a file, or nothing when the file cannot be read as UTF-8
-// text or does not hold a record.
+// text or does not hold a record. A symbolic link is no record: the stores
+// read only their own files.
 std::optional<FaceMetadata> read_record_file(const fs::path& path) {
-  auto text = files::read_text_file(path);
+  auto text = files::read_text_file(path, files::Links::Ignore);
   if (!text) return std::nullopt;
   auto json = codec::parse_json<Json>(*text);
   if (!json) return std::nullopt;
@@ -86,7 +87,7 @@ Result<Unit> write_record(const fs::path& path, const FaceMetadata& record,
     serialize_failed(text.error());
     return std::unexpected(AppError::json(text.error()));
   }
-  auto written = files::write_whole_file(path, *text);
+  auto written = files::write_whole_file(path, *text, files::Links::Ignore);
   if (!written) {
     write_failed(written.error());
     return std::unexpected(AppError::io(written.error()));

@@ -24,16 +24,24 @@ struct RgbaImage {
 using Outcome = std::expected<void, std::string>;
 
 // What the clipboard holds, as the program reads it: a picture when there is
-// one, else a text, else nothing.
+// one, else a text, else nothing. The picture is the file its owner handed
+// over (PNG, JPEG, ...), not yet decoded: its header is checked before any
+// pixel is, and never on the window's thread.
 struct ClipboardContent {
-  std::optional<RgbaImage> picture;
+  std::optional<std::string> picture;
   std::optional<std::string> text;
 };
 
 // The largest picture and text the program takes from the clipboard: a
 // screenshot of an 8K screen, and far more than any code a player pastes.
+// A picture file larger than any such screenshot's is refused unread.
 inline constexpr std::uint64_t kMaxClipboardPixels = 7680ULL * 4320;
+inline constexpr std::size_t kMaxClipboardPictureBytes = 4 * kMaxClipboardPixels;
 inline constexpr std::size_t kMaxClipboardTextBytes = 64 * 1024;
+
+// How a picture on the clipboard that is larger than the above is refused.
+inline constexpr std::string_view kClipboardPictureTooLarge =
+    "the picture on the clipboard is too large";
 
 class Clipboard {
  public:

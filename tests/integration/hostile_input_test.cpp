@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <asio/thread_pool.hpp>
 
+#include "api/community.hpp"
 #include "api/config.hpp"
 #include "api/face.hpp"
 #include "api/player.hpp"
@@ -373,6 +374,51 @@ TEST_F(HostileInput, SilentAndTricklingServicesEndAtTheirTimeOuts) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
   stopping = true;
+}
+
+TEST_F(HostileInput, AnAnswerOfMillionsOfMembersIsRefusedByItsMemberBound) {
+  // Hundreds of thousands of keys in a few megabytes, as JSON and as a
+  // MessagePack map: each refused by the member bound, not read for minutes.
+  std::string json = "{";
+  for (int i = 0; i < 200'000; ++i) json += fmt::format("{}\"k{}\":0", i ? "," : "", i);
+  json += "}";
+  std::string msgpack = {'\xdf', '\x00', '\x03', '\x0d', '\x40'};  // 200,000 entries
+  for (int i = 0; i < 200'000; ++i) {
+    const std::string key = fmt::format("k{}", i);
+    msgpack += static_cast<char>(0xa0 | key.size()) + key + '\0';
+  }
+  testing::HttpServer service;
+  for (std::string_view path : {api::face::kFacePlanPath, api::community::kCommunityFacesPath}) {
+    service.routes().Post(std::string(path), [&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(json, "application/json");
+    });
+  }
+  service.routes().Post(std::string(api::player::kByNicknamePath),
+                        [&](const httplib::Request&, httplib::Response& r) {
+                          r.set_content(msgpack, "application/x-msgpack");
+                        });
+  service.start();
+  program.app().services = services_at(service.url());
+  struct Row {
+    const char* command;
+    std::string args;
+  };
+  const Row rows[] = {
+      {"fetch_plan", R"({"planId":"ART123"})"},
+      {"community_faces", R"({"tag":0,"bodyType":0,"recType":0,"pageNum":1,"pageSize":20})"},
+      {"player_lookup", R"({"query":"Someone"})"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    testing::LogCapture capture;
+    auto reply =
+        within<Reply>(std::chrono::seconds(60), [&] { return call(row.command, row.args); });
+    ASSERT_TRUE(reply.has_value()) << "no answer";
+    ASSERT_FALSE(reply->has_value());
+    // The page gets a sentence; the log keeps the reason.
+    EXPECT_THAT(reply->error(), HasSubstr("answered with something that is not"));
+    EXPECT_THAT(::testing::PrintToString(capture.lines()),
+                HasSubstr("has more than 65536 members"));
+  }
 }
 
 // ---- memory ceilings ---------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -157,6 +158,51 @@ TEST_F(BridgeTest, TasksRunOnTheWorkerPoolAndAnswerInCompletionOrder) {
   EXPECT_EQ(order[0], "\"fast\"");
   EXPECT_EQ(order[1], "\"slow\"");
   for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+std::atomic<int> services_waiting{0};
+std::atomic<int> most_services_waiting{0};
+Result<std::string> slow_service(App&) {
+  const int now = ++services_waiting;
+  int most = most_services_waiting.load();
+  while (now > most && !most_services_waiting.compare_exchange_weak(most, now)) {
+  }
+  slow_may_finish.wait();
+  --services_waiting;
+  return std::string("service");
+}
+
+TEST(ServiceTasks, NeverTakeEveryWorkerSoOtherCommandsStillAnswer) {
+  // As in the window: four workers, and services that have stopped answering.
+  App app{.paths = Paths::under("/nonexistent")};
+  asio::thread_pool pool{4};
+  std::promise<void> release;
+  slow_may_finish = release.get_future().share();
+  most_services_waiting = 0;
+  bridge::Dispatcher dispatcher(app,
+                                {bridge::command("service", RunsOn::ServiceTask, &slow_service),
+                                 bridge::command("fast", RunsOn::Task, &fast)},
+                                {}, pool, 3);
+  std::atomic<int> services_answered{0};
+  for (int i = 0; i < 8; ++i) {
+    dispatcher.dispatch("service", Json::object(), [&](Reply reply) {
+      EXPECT_EQ(reply, Reply("\"service\""));
+      ++services_answered;
+    });
+  }
+  std::promise<Reply> fast_answer;
+  dispatcher.dispatch("fast", Json::object(), [&](Reply reply) { fast_answer.set_value(reply); });
+  auto answered = fast_answer.get_future();
+  const auto status = answered.wait_for(std::chrono::seconds(10));
+  const int services_answered_meanwhile = services_answered;
+  // The waiting service calls all run, and answer, once the services do.
+  release.set_value();
+  ASSERT_EQ(status, std::future_status::ready);
+  EXPECT_EQ(answered.get(), Reply("\"fast\""));
+  EXPECT_EQ(services_answered_meanwhile, 0);
+  pool.wait();
+  EXPECT_EQ(services_answered, 8);
+  EXPECT_EQ(most_services_waiting, 3);
 }
 
 // `depth` arrays around a zero.

@@ -1,4 +1,6 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "app/startup.hpp"
 #include "bridge/bridge.hpp"
@@ -50,21 +52,78 @@ TEST_F(ClipboardCommandsTest, AFailingClipboardIsReportedAndLogged) {
 
 TEST_F(ClipboardCommandsTest, ReadsAPictureAsAPngDataUrlAndElseTheText) {
   const platform::RgbaImage picture{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
-  clipboard->content = {.picture = picture, .text = "ignored while there is a picture"};
-  auto reply = dispatcher.call("read_clipboard", Json::object());
-  ASSERT_TRUE(reply.has_value()) << reply.error();
-  const auto answer = Json::parse(*reply);
-  const std::string url = answer.at("picture");
-  const std::string prefix = "data:image/png;base64,";
-  ASSERT_EQ(url.substr(0, prefix.size()), prefix);
-  auto decoded = modules::share::decode_picture(testing::base64_decode(url.substr(prefix.size())));
-  ASSERT_TRUE(decoded.has_value()) << decoded.error();
-  EXPECT_EQ(decoded->pixels, picture.pixels);
+  const platform::RgbaImage opaque{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  // The owner's file in any format the program decodes comes back as a PNG.
+  struct Offered {
+    std::string file;
+    platform::RgbaImage expected;
+    bool lossless = true;
+  };
+  const Offered offered[] = {
+      {testing::png_bytes(picture), picture},
+      {testing::webp_bytes(picture), picture},
+      {testing::tiff_bytes(picture), picture},
+      {testing::jpeg_bytes(opaque), opaque, false},
+  };
+  for (const auto& [file, expected, lossless] : offered) {
+    clipboard->content = {.picture = file, .text = "ignored while there is a picture"};
+    auto reply = dispatcher.call("read_clipboard", Json::object());
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    const auto answer = Json::parse(*reply);
+    const std::string url = answer.at("picture");
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(url.substr(0, prefix.size()), prefix);
+    auto decoded =
+        modules::share::decode_picture(testing::base64_decode(url.substr(prefix.size())));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->width, expected.width);
+    EXPECT_EQ(decoded->height, expected.height);
+    if (lossless) {
+      EXPECT_EQ(decoded->pixels, expected.pixels);
+    }
+  }
 
   clipboard->content = {.text = "ART12345"};
   EXPECT_EQ(dispatcher.call("read_clipboard", Json::object()), Reply(R"({"text":"ART12345"})"));
   clipboard->content = {};
   EXPECT_EQ(dispatcher.call("read_clipboard", Json::object()), Reply("null"));
+}
+
+// A valid PNG whose header announces `width` × `height` pixels, with the one
+// pixel of data a 1 × 1 picture has.
+std::string png_announcing(std::uint32_t width, std::uint32_t height) {
+  std::string png = testing::png_bytes(testing::solid(1, 1, 0, 0, 0));
+  auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  // The header chunk's checksum covers its type and data: bytes 12 to 29.
+  put(29,
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+  return png;
+}
+
+TEST_F(ClipboardCommandsTest, APictureIsRefusedFromItsHeaderBeforeAnyPixelIsDecoded) {
+  const std::pair<std::string, std::string> cases[] = {
+      // A 6 MB screenshot-sized file may announce 1.6 billion pixels; here
+      // the file is a few dozen bytes, so only the header can have said so.
+      {png_announcing(40'000, 40'000),
+       "the picture on the clipboard is too large (40000 × 40000 pixels)"},
+      {png_announcing(7681, 4320),
+       "the picture on the clipboard is too large (7681 × 4320 pixels)"},
+      {"GIF89a", "the picture on the clipboard cannot be read: "},
+      {"not a picture at all", "the picture on the clipboard cannot be read: "},
+  };
+  for (const auto& [file, reason] : cases) {
+    clipboard->content = {.picture = file};
+    testing::LogCapture capture;
+    auto reply = dispatcher.call("read_clipboard", Json::object());
+    ASSERT_FALSE(reply.has_value()) << reason;
+    EXPECT_THAT(reply.error(), ::testing::StartsWith(
+                                   "General application error: Clipboard read failed: " + reason));
+    EXPECT_EQ(capture.lines().size(), 1u) << reason;
+  }
 }
 
 TEST_F(ClipboardCommandsTest, AClipboardThatCannotBeReadIsReportedAndLogged) {

@@ -189,6 +189,34 @@ TEST_F(FaceStoreTest, SeparatorsInAPlanIdNeverLeaveTheFolder) {
   EXPECT_EQ(result(call("get_face_from_cache", R"({"planId":""})"))["face_code"], "empty");
 }
 
+TEST_F(FaceStoreTest, ALinkInTheCacheIsNeitherReadNorWrittenThrough) {
+  turn_offline_saving_on();
+  const fs::path cache = data / "face_cache";
+  fs::create_directories(cache);
+  // A record elsewhere, and a file the link's planter wants overwritten.
+  const std::string elsewhere = R"({"plan_id":"ARTread","author_name":"Eve","face_code":"x",)"
+                                R"("image_url":"https://img/2.jpg","timestamp":1})";
+  testing::write_file(dir.path() / "record.json", elsewhere);
+  testing::write_file(dir.path() / "target.txt", "keep me");
+  fs::create_symlink(dir.path() / "record.json", cache / "ARTread.json");
+  fs::create_symlink(dir.path() / "target.txt", cache / "ARTwrite.json");
+  fs::create_symlink(dir.path() / "nowhere.json", cache / "ARTdangling.json");
+
+  EXPECT_EQ(call("get_face_from_cache", R"({"planId":"ARTread"})"), Reply("null"));
+  for (const char* plan : {"ARTwrite", "ARTdangling"}) {
+    ASSERT_TRUE(call("save_face_to_cache", metadata(plan, "mine")).has_value()) << plan;
+    // The link gave way to the cache's own file; what it pointed at is untouched.
+    const fs::path file = cache / (std::string(plan) + ".json");
+    EXPECT_FALSE(fs::is_symlink(file)) << plan;
+    EXPECT_EQ(
+        result(call("get_face_from_cache", fmt::format(R"({{"planId":"{}"}})", plan)))["face_code"],
+        "mine");
+  }
+  EXPECT_EQ(testing::read_file(dir.path() / "target.txt"), "keep me");
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere.json"));
+  EXPECT_EQ(testing::read_file(dir.path() / "record.json"), elsewhere);
+}
+
 TEST_F(FaceStoreTest, UnusableCacheFilesReadAsNotCached) {
   turn_offline_saving_on();
   fs::create_directories(data / "face_cache" / "ARTdir.json");

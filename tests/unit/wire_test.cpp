@@ -208,5 +208,79 @@ TEST(ParseJson, KeepsMemberOrderAndStopsAtTheNestingBound) {
   EXPECT_THAT(parse_json_body("").error(), HasSubstr("error decoding response body: "));
 }
 
+// {"k0":0,"k1":1,...} with `count` members.
+std::string object_of_members(std::size_t count) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) text += fmt::format("{}\"k{}\":{}", i ? "," : "", i, i);
+  return text + "}";
+}
+
+// A map 32 of `count` entries "k<i>": i, all one-byte values after the key.
+std::string map_of_members(std::uint32_t count) {
+  std::string body =
+      bytes({0xdf, count >> 24, (count >> 16) & 0xff, (count >> 8) & 0xff, count & 0xff});
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::string key = fmt::format("k{}", i);
+    body.push_back(static_cast<char>(0xa0 | key.size()));
+    body += key;
+    body.push_back(static_cast<char>(i & 0x7f));
+  }
+  return body;
+}
+
+TEST(ParseJson, AnObjectHoldsAtMostTheMemberBoundInItsOrder) {
+  auto full = parse_json(object_of_members(kMaxMembers));
+  ASSERT_TRUE(full.has_value()) << full.error();
+  ASSERT_EQ(full->size(), kMaxMembers);
+  EXPECT_EQ(full->begin().key(), "k0");
+  EXPECT_EQ(std::prev(full->end()).key(), fmt::format("k{}", kMaxMembers - 1));
+
+  const std::string over = object_of_members(kMaxMembers + 1);
+  const std::string reason = "an object in the JSON text has more than 65536 members";
+  EXPECT_EQ(parse_json(over).error(), reason);
+  EXPECT_EQ(codec::parse_json<Json>(over).error(), reason);
+  // The bound is per object: many full objects side by side are fine.
+  const std::string side_by_side =
+      "[" + object_of_members(40'000) + "," + object_of_members(40'000) + "]";
+  EXPECT_TRUE(parse_json(side_by_side).has_value());
+}
+
+TEST(ParseJson, ARepeatedKeyReplacesTheEarlierValueInItsPlace) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"b":1,"a":2,"b":3})", R"({"b":3,"a":2})"},
+      {R"({"b":{"x":1},"a":[],"b":{"y":2}})", R"({"b":{"y":2},"a":[]})"},
+      {R"([{"k":1,"k":2},{"k":3}])", R"([{"k":2},{"k":3}])"},
+      {R"({"a":{"a":{"a":1,"a":2},"a":3}})", R"({"a":{"a":3}})"},
+  };
+  for (const auto& [text, kept] : cases) {
+    auto value = parse_json(text);
+    ASSERT_TRUE(value.has_value()) << text << ": " << value.error();
+    EXPECT_EQ(value->dump(), kept) << text;
+  }
+}
+
+TEST(DecodeMsgpack, AMapHoldsAtMostTheMemberBound) {
+  auto full = decode_msgpack(map_of_members(kMaxMembers));
+  ASSERT_TRUE(full.has_value()) << full.error();
+  auto json = to_json(*full);
+  ASSERT_TRUE(json.has_value()) << json.error();
+  ASSERT_EQ(json->size(), kMaxMembers);
+  EXPECT_EQ(std::prev(json->end()).key(), fmt::format("k{}", kMaxMembers - 1));
+
+  // Refused from the map's header, before any member is read.
+  auto over = decode_msgpack(map_of_members(kMaxMembers + 1).substr(0, 5) + std::string(8, '\0'));
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error(), "an object in the MessagePack data has more than 65536 members");
+}
+
+TEST(MsgpackToJson, ARepeatedKeyReplacesTheEarlierValueInItsPlace) {
+  // {"b": 1, "a": 2, "b": 3}
+  auto value = decode_msgpack(bytes({0x83, 0xa1, 'b', 0x01, 0xa1, 'a', 0x02, 0xa1, 'b', 0x03}));
+  ASSERT_TRUE(value.has_value());
+  auto json = to_json(*value);
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(json->dump(), R"({"b":3,"a":2})");
+}
+
 }  // namespace
 }  // namespace zyphor::api::wire

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -29,46 +31,44 @@ using Read = std::expected<ClipboardContent, std::string>;
 // How long a worker waits for the clipboard's owner to hand its content over.
 constexpr auto kReadTimeout = std::chrono::seconds(5);
 
-// The picture's pixels as RGBA, whatever the pixbuf's channels and row stride.
-Read content_of(GdkPixbuf* pixbuf) {
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  if (width <= 0 || height <= 0 || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-      (channels != 3 && channels != 4)) {
-    return std::unexpected(
-        std::string("the picture on the clipboard has a form that cannot be read"));
-  }
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) >
-      kMaxClipboardPixels) {
-    return std::unexpected(
-        fmt::format("the picture on the clipboard is too large ({} × {} pixels)", width, height));
-  }
-  RgbaImage image{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), {}};
-  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  const guchar* rows = gdk_pixbuf_read_pixels(pixbuf);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  std::uint8_t* out = image.pixels.data();
-  for (int y = 0; y < height; ++y) {
-    const guchar* in = rows + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < width; ++x, in += channels, out += 4) {
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-      out[3] = channels == 4 ? in[3] : 255;
+// The picture formats the program decodes, in the order they are asked for:
+// the clipboard's owner usually offers one picture in several of them.
+constexpr const char* kPictureTargets[] = {"image/png", "image/jpeg", "image/webp", "image/gif",
+                                           "image/tiff"};
+
+GdkAtom picture_target(const GdkAtom* targets, gint count) {
+  for (const char* wanted : kPictureTargets) {
+    const GdkAtom atom = gdk_atom_intern_static_string(wanted);
+    for (gint i = 0; i < count; ++i) {
+      if (targets[i] == atom) return atom;
     }
   }
-  return ClipboardContent{.picture = std::move(image)};
+  return GDK_NONE;
 }
 
+// The picture's file as it was handed over; it is decoded later, off the
+// window's thread, once its header has been checked. Null when the owner
+// sent nothing after all.
+std::optional<Read> content_of(GtkSelectionData* data) {
+  const gint length = data == nullptr ? -1 : gtk_selection_data_get_length(data);
+  if (length <= 0) return std::nullopt;
+  if (static_cast<std::size_t>(length) > kMaxClipboardPictureBytes) {
+    return std::unexpected(fmt::format("{} ({} bytes)", kClipboardPictureTooLarge, length));
+  }
+  const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+  return ClipboardContent{.picture = std::string(bytes, static_cast<std::size_t>(length))};
+}
+
+// The length is checked before anything is copied, and without walking a
+// text of hundreds of megabytes to its end.
 Read content_of(const gchar* text) {
   if (text == nullptr) return ClipboardContent{};
-  std::string copy(text);
-  if (copy.size() > kMaxClipboardTextBytes) {
+  const std::size_t length = strnlen(text, kMaxClipboardTextBytes + 1);
+  if (length > kMaxClipboardTextBytes) {
     return std::unexpected(
         fmt::format("the text on the clipboard is longer than {} bytes", kMaxClipboardTextBytes));
   }
-  return ClipboardContent{.text = std::move(copy)};
+  return ClipboardContent{.text = std::string(text, length)};
 }
 
 // One read in flight: the main loop's callbacks fill it in, the worker waits
@@ -96,14 +96,27 @@ void on_text(::GtkClipboard*, const gchar* text, gpointer data) {
   (*pending)->finish(content_of(text));
 }
 
-void on_image(::GtkClipboard* clipboard, GdkPixbuf* pixbuf, gpointer data) {
-  if (pixbuf == nullptr) {
-    // No picture: the same request goes on to ask for a text.
+void on_picture(::GtkClipboard* clipboard, GtkSelectionData* selection, gpointer data) {
+  auto content = content_of(selection);
+  if (!content) {
+    // No picture after all: the same request goes on to ask for a text.
     gtk_clipboard_request_text(clipboard, &on_text, data);
     return;
   }
   std::unique_ptr<PendingHandle> pending(static_cast<PendingHandle*>(data));
-  (*pending)->finish(content_of(pixbuf));
+  (*pending)->finish(std::move(*content));
+}
+
+// Asks for the picture in a format the program decodes, as raw bytes: GTK's
+// own picture request would decode it here, on the window's thread, however
+// many pixels its header announces.
+void on_targets(::GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer data) {
+  const GdkAtom picture = picture_target(targets, count);
+  if (picture != GDK_NONE) {
+    gtk_clipboard_request_contents(clipboard, picture, &on_picture, data);
+    return;
+  }
+  gtk_clipboard_request_text(clipboard, &on_text, data);
 }
 
 }  // namespace
@@ -115,10 +128,18 @@ Read GtkClipboard::read() {
     std::string reason;
     ::GtkClipboard* clipboard = system_clipboard(&reason);
     if (clipboard == nullptr) return std::unexpected(reason);
-    if (GdkPixbuf* pixbuf = gtk_clipboard_wait_for_image(clipboard)) {
-      auto content = content_of(pixbuf);
-      g_object_unref(pixbuf);
-      return content;
+    GdkAtom* targets = nullptr;
+    gint count = 0;
+    GdkAtom picture = GDK_NONE;
+    if (gtk_clipboard_wait_for_targets(clipboard, &targets, &count)) {
+      picture = picture_target(targets, count);
+      g_free(static_cast<gpointer>(targets));
+    }
+    if (picture != GDK_NONE) {
+      GtkSelectionData* selection = gtk_clipboard_wait_for_contents(clipboard, picture);
+      auto content = content_of(selection);
+      if (selection != nullptr) gtk_selection_data_free(selection);
+      if (content) return std::move(*content);
     }
     gchar* text = gtk_clipboard_wait_for_text(clipboard);
     auto content = content_of(text);
@@ -134,7 +155,7 @@ Read GtkClipboard::read() {
       pending->finish(std::unexpected(reason));
       return;
     }
-    gtk_clipboard_request_image(clipboard, &on_image, new PendingHandle(pending));
+    gtk_clipboard_request_targets(clipboard, &on_targets, new PendingHandle(pending));
   });
   std::unique_lock lock(pending->mutex);
   if (!pending->answered.wait_for(lock, kReadTimeout,

@@ -31,3 +31,18 @@ describe('nextBoundary (the in-memory host)', () => {
     })
   })
 })
+
+describe('formatUtc', () => {
+  // Every instant a date holds is written so that it reads back the same.
+  it.each([
+    ['an ordinary instant', Date.UTC(2025, 11, 14, 21), '2025-12-14T21:00:00+00:00'],
+    ['with milliseconds', Date.UTC(2025, 11, 14, 21, 0, 0, 5), '2025-12-14T21:00:00.005+00:00'],
+    ['the last instant a date holds', 8.64e15, '+275760-09-13T00:00:00+00:00'],
+    ['the first instant a date holds', -8.64e15, '-271821-04-20T00:00:00+00:00'],
+    ['before the year 0', Date.UTC(-1, 0, 1, 0, 0, 0, 250), '-000001-01-01T00:00:00.250+00:00'],
+    ['after the year 9999', Date.UTC(10000, 0, 1), '+010000-01-01T00:00:00+00:00'],
+  ])('%s', (_name, ms, text) => {
+    expect(formatUtc(ms)).toBe(text)
+    expect(Date.parse(formatUtc(ms))).toBe(ms)
+  })
+})

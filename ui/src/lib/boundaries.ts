@@ -111,7 +111,9 @@ export function nextBoundary(schedule: TimerSchedule, now: number): Boundary {
 
 /** RFC 3339 in UTC with the offset written +00:00 and a fraction only when there is one. */
 export function formatUtc(ms: number): string {
-  const iso = new Date(ms).toISOString() // 2025-12-14T21:00:00.000Z
-  const fraction = iso.slice(19, 23)
-  return iso.slice(0, 19) + (fraction === '.000' ? '' : fraction) + '+00:00'
+  // 2025-12-14T21:00:00.000Z, or with a signed six-digit year outside
+  // 0000-9999 (+275760-09-13T00:00:00.000Z): the fraction is counted from the end.
+  const iso = new Date(ms).toISOString()
+  const fraction = iso.slice(-5, -1)
+  return iso.slice(0, -5) + (fraction === '.000' ? '' : fraction) + '+00:00'
 }

@@ -65,8 +65,7 @@ std::string to_toml(const AppSettings& settings, const ReminderSettings& reminde
       "muted_timers = {}\n",
       settings.cache.clear_cache, settings.cache.cache_size_limit_mb,
       settings.cache.offline_save_face_codes, settings.general.dense_mode,
-      settings.general.graphics_acceleration, reminders.minutes_before,
-      muted_text.str());
+      settings.general.graphics_acceleration, reminders.minutes_before, muted_text.str());
 }
 
 namespace {
@@ -95,9 +94,9 @@ Decoded<AppSettings> from_toml(std::string_view text) {
 std::expected<void, std::string> check_settings(const AppSettings& settings) {
   const std::string& graphics = settings.general.graphics_acceleration;
   if (graphics != kGraphicsAutomatic && graphics != kGraphicsOff) {
-    return std::unexpected(fmt::format(
-        "general.graphics_acceleration must be \"automatic\" or \"off\", not \"{}\"",
-        graphics.substr(0, 64)));
+    return std::unexpected(
+        fmt::format("general.graphics_acceleration must be \"automatic\" or \"off\", not \"{}\"",
+                    graphics.substr(0, 64)));
   }
   return {};
 }

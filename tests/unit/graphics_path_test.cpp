@@ -85,7 +85,8 @@ TEST(GraphicsPath, TheVariableThenTheSettingThenTheRendererDecide) {
 
 TEST(GraphicsPath, AHostileRendererNameStaysOneBoundedLine) {
   const std::string name = "GPU\n" + std::string(5000, 'x');
-  const auto decision = choose_graphics_path(std::nullopt, "automatic", [&] { return Renderer(name); });
+  const auto decision =
+      choose_graphics_path(std::nullopt, "automatic", [&] { return Renderer(name); });
   EXPECT_EQ(decision.path, GraphicsPath::Hardware);
   EXPECT_EQ(decision.reason.find('\n'), std::string::npos);
   EXPECT_LT(decision.reason.size(), 200U);

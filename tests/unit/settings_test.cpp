@@ -19,7 +19,8 @@ constexpr const char* kDefaultsJson =
     R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})";
 constexpr const char* kDefaultsToml =
     "[cache]\nclear_cache = false\ncache_size_limit_mb = 500\noffline_save_face_codes = false\n\n"
-    "[general]\ndense_mode = false\ngraphics_acceleration = \"automatic\"\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n";
+    "[general]\ndense_mode = false\ngraphics_acceleration = "
+    "\"automatic\"\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n";
 // A file written before there were reminders.
 constexpr const char* kOlderToml =
     "[cache]\nclear_cache = true\ncache_size_limit_mb = 250\noffline_save_face_codes = false\n\n"
@@ -55,7 +56,8 @@ TEST_F(SettingsTest, AnUpdateIsReadBackExactly) {
   EXPECT_EQ(get(), Reply(saved));
   EXPECT_EQ(testing::read_file(file),
             "[cache]\nclear_cache = true\ncache_size_limit_mb = 4294967295\n"
-            "offline_save_face_codes = true\n\n[general]\ndense_mode = true\ngraphics_acceleration = \"automatic\"\n\n"
+            "offline_save_face_codes = true\n\n[general]\ndense_mode = true\ngraphics_acceleration "
+            "= \"automatic\"\n\n"
             "[notifications]\nminutes_before = 0\nmuted_timers = []\n");
 }
 
@@ -140,14 +142,17 @@ TEST_F(SettingsTest, GraphicsAccelerationIsAutomaticOrOff) {
   // Another word is refused and the file stays as it was.
   const std::string bad =
       R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"fast"}})";
-  EXPECT_EQ(update(bad), Reply(std::unexpected(std::string(
-                             "General application error: general.graphics_acceleration must be \"automatic\" or \"off\", "
-                             "not \"fast\""))));
+  EXPECT_EQ(
+      update(bad),
+      Reply(std::unexpected(std::string("General application error: general.graphics_acceleration "
+                                        "must be \"automatic\" or \"off\", "
+                                        "not \"fast\""))));
   EXPECT_EQ(testing::read_file(file), kept);
 
   // A hand-edited file with another word reads as the defaults.
-  testing::write_file(file, std::string(kDefaultsToml).replace(
-                                std::string(kDefaultsToml).find("\"automatic\""), 11, "\"gpu\""));
+  testing::write_file(
+      file, std::string(kDefaultsToml)
+                .replace(std::string(kDefaultsToml).find("\"automatic\""), 11, "\"gpu\""));
   EXPECT_EQ(get(), Reply(kDefaultsJson));
   EXPECT_EQ(modules::settings::peek_settings(app.paths), modules::settings::AppSettings{});
 }

@@ -90,7 +90,8 @@ GraphicsCheck::GraphicsCheck(const Paths& paths, std::optional<std::string> vari
   // The thread shares only the state, so a check that outlives the wait
   // writes into memory that is still there.
   std::thread([state = state_, paths, variable = std::move(variable)] {
-    const std::string setting = modules::settings::peek_settings(paths).general.graphics_acceleration;
+    const std::string setting =
+        modules::settings::peek_settings(paths).general.graphics_acceleration;
     GraphicsDecision decision = choose_graphics_path(variable, setting, probe_renderer);
     const std::scoped_lock lock(state->mutex);
     state->decision = std::move(decision);

@@ -48,7 +48,8 @@ Renderer probe_renderer() {
   Egl egl;
   egl.library = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
   if (egl.library == nullptr) return std::unexpected(std::string("libEGL.so.1 is not installed"));
-  egl.get_proc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl.library, "eglGetProcAddress"));
+  egl.get_proc =
+      reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl.library, "eglGetProcAddress"));
   const auto query_string = egl.get<PFNEGLQUERYSTRINGPROC>("eglQueryString");
   const auto get_display = egl.get<PFNEGLGETDISPLAYPROC>("eglGetDisplay");
   const auto platform_display =
@@ -71,8 +72,8 @@ Renderer probe_renderer() {
   // Mesa's surfaceless platform needs neither a window nor a connection to
   // the display server; elsewhere the default display is the one GTK uses.
   EGLDisplay display = EGL_NO_DISPLAY;
-  if (platform_display != nullptr &&
-      has_extension(query_string(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless")) {
+  if (platform_display != nullptr && has_extension(query_string(EGL_NO_DISPLAY, EGL_EXTENSIONS),
+                                                   "EGL_MESA_platform_surfaceless")) {
     display = platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   }
   EGLint major = 0;
@@ -91,8 +92,7 @@ Renderer probe_renderer() {
   EGLConfig config = nullptr;
   EGLint configs = 0;
   if (bind_api(EGL_OPENGL_ES_API) == EGL_TRUE &&
-      choose_config(display, config_attributes, &config, 1, &configs) == EGL_TRUE &&
-      configs > 0) {
+      choose_config(display, config_attributes, &config, 1, &configs) == EGL_TRUE && configs > 0) {
     EGLContext context = create_context(display, config, EGL_NO_CONTEXT, context_attributes);
     if (context != EGL_NO_CONTEXT) {
       if (make_current(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE) {

@@ -164,10 +164,10 @@ void WebShell::set_window_icon() {
 // Compositing on the graphics card when the machine has one; on a software
 // rasterizer, compositing costs more than WebKit's painting without it.
 void WebShell::draw_with(GraphicsPath path) {
-  webkit_settings_set_hardware_acceleration_policy(
-      webkit_web_view_get_settings(view_), path == GraphicsPath::Hardware
-                                               ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   path == GraphicsPath::Hardware
+                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 void WebShell::open(const std::string& route) {

@@ -58,13 +58,14 @@ std::string to_toml(const AppSettings& settings, const ReminderSettings& reminde
       "\n"
       "[general]\n"
       "dense_mode = {}\n"
+      "graphics_acceleration = \"{}\"\n"
       "\n"
       "[notifications]\n"
       "minutes_before = {}\n"
       "muted_timers = {}\n",
       settings.cache.clear_cache, settings.cache.cache_size_limit_mb,
-      settings.cache.offline_save_face_codes, settings.general.dense_mode, reminders.minutes_before,
-      muted_text.str());
+      settings.cache.offline_save_face_codes, settings.general.dense_mode,
+      settings.general.graphics_acceleration, reminders.minutes_before, muted_text.str());
 }
 
 namespace {
@@ -84,7 +85,20 @@ std::expected<toml::table, std::string> parse(std::string_view text) {
 Decoded<AppSettings> from_toml(std::string_view text) {
   auto table = parse(text);
   if (!table) return std::unexpected(table.error());
-  return decode<AppSettings>(to_json(*table));
+  auto settings = decode<AppSettings>(to_json(*table));
+  if (!settings) return settings;
+  if (auto checked = check_settings(*settings); !checked) return std::unexpected(checked.error());
+  return settings;
+}
+
+std::expected<void, std::string> check_settings(const AppSettings& settings) {
+  const std::string& graphics = settings.general.graphics_acceleration;
+  if (graphics != kGraphicsAutomatic && graphics != kGraphicsOff) {
+    return std::unexpected(
+        fmt::format("general.graphics_acceleration must be \"automatic\" or \"off\", not \"{}\"",
+                    graphics.substr(0, 64)));
+  }
+  return {};
 }
 
 std::expected<void, std::string> check_reminders(const ReminderSettings& reminders) {
@@ -164,6 +178,25 @@ Result<AppSettings> load_settings(const Paths& paths) {
   return *settings;
 }
 
+AppSettings peek_settings(const Paths& paths) {
+  const auto& dir = paths.app_data_dir();
+  if (!dir) return {};
+  const fs::path path = *dir / kFileName;
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return {};
+  auto text = files::read_text_file(path);
+  if (!text) {
+    log.warn("Failed to read settings from {}: {}", path.string(), text.error());
+    return {};
+  }
+  auto settings = from_toml(*text);
+  if (!settings) {
+    log.warn("Failed to parse settings, using defaults: {}", settings.error());
+    return {};
+  }
+  return *settings;
+}
+
 namespace {
 
 // What the file holds now, for an update that rewrites one part of it and
@@ -192,6 +225,9 @@ Result<Unit> write_settings(const fs::path& path, const AppSettings& settings,
 }  // namespace
 
 Result<Unit> save_settings(const Paths& paths, const AppSettings& settings) {
+  if (auto checked = check_settings(settings); !checked) {
+    return std::unexpected(AppError::general(checked.error()));
+  }
   auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
   // The reminders stay as they are; a file that cannot be read or parsed is

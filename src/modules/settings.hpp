@@ -21,8 +21,15 @@ struct CacheSettings {
   bool operator==(const CacheSettings&) const = default;
 };
 
+// How the window draws: "automatic" lets the program use the graphics card
+// when the machine has one, "off" always draws in software (for a driver that
+// misbehaves). Read once when the program starts.
+inline constexpr std::string_view kGraphicsAutomatic = "automatic";
+inline constexpr std::string_view kGraphicsOff = "off";
+
 struct GeneralSettings {
   bool dense_mode = false;
+  std::string graphics_acceleration{kGraphicsAutomatic};
   bool operator==(const GeneralSettings&) const = default;
 };
 
@@ -50,11 +57,15 @@ inline constexpr std::size_t kMaxTimerIdBytes = 128;
 inline constexpr std::string_view kFileName = "config.toml";
 
 // The file's text: the cache table, then the general table, then the
-// notifications table, the keys in declaration order.
+// notifications table, the keys in declaration order. `settings` holds values
+// that check_settings accepts.
 std::string to_toml(const AppSettings& settings, const ReminderSettings& reminders = {});
-// Reads any valid TOML with both tables and all four keys; the text of the
-// failure otherwise.
+// Reads any valid TOML with both tables and all four keys (a file without
+// graphics_acceleration, written by an older version, means "automatic"); the
+// text of the failure otherwise.
 Decoded<AppSettings> from_toml(std::string_view text);
+// The text of the failure when the settings cannot be kept as they are.
+std::expected<void, std::string> check_settings(const AppSettings& settings);
 // Reads the notifications table; a file without one (written by an older
 // version) holds the defaults. The text of the failure when it is malformed.
 Decoded<ReminderSettings> reminders_from_toml(std::string_view text);
@@ -63,6 +74,10 @@ std::expected<void, std::string> check_reminders(const ReminderSettings& reminde
 
 Result<std::filesystem::path> settings_path(const Paths& paths);
 Result<AppSettings> load_settings(const Paths& paths);
+// The settings as the file holds them, without creating or writing anything:
+// the defaults when there is no file or it cannot be read or parsed. For the
+// start of the program, before any page asks.
+AppSettings peek_settings(const Paths& paths);
 // Rewrites the file with `settings`, keeping its reminders.
 Result<Unit> save_settings(const Paths& paths, const AppSettings& settings);
 // The reminders as the file holds them; the defaults when there is no file
@@ -90,7 +105,10 @@ template <>
 struct Schema<modules::settings::GeneralSettings> {
   using T = modules::settings::GeneralSettings;
   static constexpr std::string_view name = "GeneralSettings";
-  static constexpr auto fields = std::tuple{field("dense_mode", &T::dense_mode)};
+  static constexpr auto fields = std::tuple{
+      field("dense_mode", &T::dense_mode),
+      optional_field("graphics_acceleration", &T::graphics_acceleration),
+  };
 };
 
 template <>

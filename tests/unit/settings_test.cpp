@@ -16,10 +16,11 @@ namespace fs = std::filesystem;
 using bridge::Reply;
 
 constexpr const char* kDefaultsJson =
-    R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false}})";
+    R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})";
 constexpr const char* kDefaultsToml =
     "[cache]\nclear_cache = false\ncache_size_limit_mb = 500\noffline_save_face_codes = false\n\n"
-    "[general]\ndense_mode = false\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n";
+    "[general]\ndense_mode = false\ngraphics_acceleration = "
+    "\"automatic\"\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n";
 // A file written before there were reminders.
 constexpr const char* kOlderToml =
     "[cache]\nclear_cache = true\ncache_size_limit_mb = 250\noffline_save_face_codes = false\n\n"
@@ -50,12 +51,13 @@ TEST_F(SettingsTest, FirstReadWritesTheDefaultsFile) {
 
 TEST_F(SettingsTest, AnUpdateIsReadBackExactly) {
   const std::string saved =
-      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":4294967295,"offline_save_face_codes":true},"general":{"dense_mode":true}})";
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":4294967295,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})";
   EXPECT_EQ(update(saved), Reply("null"));
   EXPECT_EQ(get(), Reply(saved));
   EXPECT_EQ(testing::read_file(file),
             "[cache]\nclear_cache = true\ncache_size_limit_mb = 4294967295\n"
-            "offline_save_face_codes = true\n\n[general]\ndense_mode = true\n\n"
+            "offline_save_face_codes = true\n\n[general]\ndense_mode = true\ngraphics_acceleration "
+            "= \"automatic\"\n\n"
             "[notifications]\nminutes_before = 0\nmuted_timers = []\n");
 }
 
@@ -94,7 +96,7 @@ TEST_F(SettingsTest, OtherKeyOrdersCommentsAndExtraKeysAreAcceptedAndExtrasDropO
       "# mine\n[general]\ntheme = \"dark\"\ndense_mode = true\n[cache]\n"
       "offline_save_face_codes = true\ncache_size_limit_mb = 750\nclear_cache = false\n");
   const std::string expected =
-      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},"general":{"dense_mode":true}})";
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})";
   EXPECT_EQ(get(), Reply(expected));
   EXPECT_EQ(update(expected), Reply("null"));
   EXPECT_EQ(testing::read_file(file).find("theme"), std::string::npos);
@@ -103,15 +105,15 @@ TEST_F(SettingsTest, OtherKeyOrdersCommentsAndExtraKeysAreAcceptedAndExtrasDropO
 TEST_F(SettingsTest, AnUndecodableUpdateNeverReachesTheFile) {
   ASSERT_TRUE(get());
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":1.5,"offline_save_face_codes":false},"general":{"dense_mode":false}})",
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":1.5,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
        "invalid type: floating point `1.5`, expected u32"},
-      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":"500","offline_save_face_codes":false},"general":{"dense_mode":false}})",
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":"500","offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
        "invalid type: string \"500\", expected u32"},
-      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":-1,"offline_save_face_codes":false},"general":{"dense_mode":false}})",
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":-1,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
        "invalid value: integer `-1`, expected u32"},
       {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false}})",
        "missing field `general`"},
-      {R"({"cache":{"clear_cache":false,"offline_save_face_codes":false},"general":{"dense_mode":false}})",
+      {R"({"cache":{"clear_cache":false,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
        "missing field `cache_size_limit_mb`"},
   };
   for (const auto& [settings, reason] : cases) {
@@ -124,13 +126,49 @@ TEST_F(SettingsTest, AnUndecodableUpdateNeverReachesTheFile) {
   }
 }
 
+TEST_F(SettingsTest, GraphicsAccelerationIsAutomaticOrOff) {
+  // A file from before the choice existed means automatic.
+  testing::write_file(file, kOlderToml);
+  EXPECT_EQ(modules::settings::peek_settings(app.paths).general.graphics_acceleration, "automatic");
+
+  const std::string off =
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"off"}})";
+  EXPECT_EQ(update(off), Reply("null"));
+  EXPECT_EQ(get(), Reply(off));
+  EXPECT_EQ(modules::settings::peek_settings(app.paths).general.graphics_acceleration, "off");
+  const std::string kept = testing::read_file(file);
+  EXPECT_NE(kept.find("graphics_acceleration = \"off\"\n"), std::string::npos);
+
+  // Another word is refused and the file stays as it was.
+  const std::string bad =
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"fast"}})";
+  EXPECT_EQ(
+      update(bad),
+      Reply(std::unexpected(std::string("General application error: general.graphics_acceleration "
+                                        "must be \"automatic\" or \"off\", "
+                                        "not \"fast\""))));
+  EXPECT_EQ(testing::read_file(file), kept);
+
+  // A hand-edited file with another word reads as the defaults.
+  testing::write_file(
+      file, std::string(kDefaultsToml)
+                .replace(std::string(kDefaultsToml).find("\"automatic\""), 11, "\"gpu\""));
+  EXPECT_EQ(get(), Reply(kDefaultsJson));
+  EXPECT_EQ(modules::settings::peek_settings(app.paths), modules::settings::AppSettings{});
+}
+
+TEST_F(SettingsTest, PeekingWritesNothing) {
+  EXPECT_EQ(modules::settings::peek_settings(app.paths), modules::settings::AppSettings{});
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(SettingsTest, AReadOnlyFileCanBeReadButNotUpdated) {
   ASSERT_TRUE(get());
   ::chmod(file.c_str(), 0444);
   testing::LogCapture capture;
   EXPECT_EQ(get(), Reply(kDefaultsJson));
   auto reply = update(
-      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":1,"offline_save_face_codes":true},"general":{"dense_mode":true}})");
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":1,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})");
   EXPECT_EQ(reply, Reply(std::unexpected("IO error: Permission denied (os error 13)")));
   EXPECT_EQ(capture.lines(),
             std::vector<std::string>{
@@ -152,7 +190,7 @@ TEST_F(SettingsTest, AFileThatIsNotUtf8CannotBeRead) {
 
 TEST_F(SettingsTest, RemindersLiveBesideTheSettingsAndNeitherPageDropsTheOthers) {
   const std::string older_settings =
-      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":250,"offline_save_face_codes":false},"general":{"dense_mode":true}})";
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":250,"offline_save_face_codes":false},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})";
   // No file yet, then a file from before there were reminders: the defaults.
   EXPECT_EQ(reminders(), Reply(R"({"minutes_before":0,"muted_timers":[]})"));
   EXPECT_FALSE(fs::exists(file));

@@ -1,7 +1,10 @@
 #include "platform/desktop/module.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -95,6 +98,11 @@ DesktopServices make_services() {
           .opener = std::make_shared<DesktopOpener>()};
 }
 
+// How long the window waits for the graphics check before it draws in
+// software. Loading a driver takes tens of milliseconds and overlaps GTK's
+// start; one that hangs must not keep the window from opening.
+constexpr std::chrono::milliseconds kGraphicsCheckLimit{400};
+
 int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& options) {
   claim_main_thread();
   g_set_prgname("zyphor");
@@ -116,6 +124,13 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
 
   SingleInstance instance(app.paths, options);
   if (instance.role() == SingleInstance::Role::Second) return 0;
+
+  // The check runs while the window and the web view are made.
+  std::optional<std::string> graphics_variable;
+  if (const char* value = g_getenv(std::string(kGraphicsVariable).c_str())) {
+    graphics_variable = value;
+  }
+  GraphicsCheck graphics(app.paths, std::move(graphics_variable));
 
   ShellConfig config{.origin = options.dev ? kDevOrigin : kPrivateOrigin,
                      .automation = options.automation};
@@ -139,6 +154,7 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
     g_signal_connect(shell.view(), "load-changed", G_CALLBACK(&report_first_frame), nullptr);
   }
 
+  shell.draw_with(graphics.wait(kGraphicsCheckLimit).path);
   shell.open(options.route);
   gtk_main();
 

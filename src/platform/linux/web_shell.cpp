@@ -103,6 +103,7 @@ WebShell::WebShell(App& app, bridge::Dispatcher& dispatcher, UiDocument document
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // Software until the graphics check has spoken (draw_with).
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
@@ -158,6 +159,15 @@ void WebShell::set_window_icon() {
     gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
   }
   g_object_unref(loader);
+}
+
+// Compositing on the graphics card when the machine has one; on a software
+// rasterizer, compositing costs more than WebKit's painting without it.
+void WebShell::draw_with(GraphicsPath path) {
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   path == GraphicsPath::Hardware
+                                                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 void WebShell::open(const std::string& route) {

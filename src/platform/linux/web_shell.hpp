@@ -22,6 +22,7 @@
 #include "bridge/app.hpp"
 #include "bridge/bridge.hpp"
 #include "platform/linux/file_dialog_places.hpp"
+#include "platform/linux/graphics_path.hpp"
 #include "platform/services.hpp"
 #include "platform/ui_document.hpp"
 
@@ -48,6 +49,9 @@ class WebShell final : public Window {
   WebKitWebView* view() const { return view_; }
   WebKitWebContext* context() const { return context_; }
   const std::string& origin() const { return config_.origin; }
+
+  // Composites on the graphics card or draws in software; before `open`.
+  void draw_with(GraphicsPath path);
 
   // Opens the page at `route` of the UI document (a hash route such as "/timers").
   void open(const std::string& route);

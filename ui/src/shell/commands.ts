@@ -102,6 +102,7 @@ export interface CacheSettings {
 
 export interface GeneralSettings {
   dense_mode: boolean
+  graphics_acceleration?: string
 }
 
 export interface ReminderSettings {

@@ -6,7 +6,7 @@ import SettingsPage from './SettingsPage.vue'
 
 const stored = {
   cache: { clear_cache: true, cache_size_limit_mb: 750, offline_save_face_codes: true },
-  general: { dense_mode: true },
+  general: { dense_mode: true, graphics_acceleration: 'automatic' },
 }
 
 const MB = 1024 * 1024
@@ -38,9 +38,12 @@ describe('Settings page', () => {
     const wrapper = await mountPage()
     expect(offlineSwitch(wrapper).attributes('aria-checked')).toBe('true')
     expect(sizeField(wrapper).element.value).toBe('750')
+    const graphics = wrapper.get<HTMLSelectElement>('[data-testid="graphics-acceleration"]')
+    expect(graphics.element.value).toBe('automatic')
 
     await offlineSwitch(wrapper).trigger('click')
     await sizeField(wrapper).setValue('1024')
+    await graphics.setValue('off')
     await wrapper.get('[data-testid="save-settings"]').trigger('click')
     await flushPromises()
 
@@ -48,7 +51,7 @@ describe('Settings page', () => {
       {
         settings: {
           cache: { clear_cache: true, cache_size_limit_mb: 1024, offline_save_face_codes: false },
-          general: { dense_mode: true },
+          general: { dense_mode: true, graphics_acceleration: 'off' },
         },
       },
     ])

@@ -7,6 +7,7 @@
 #include "app/launch_options.hpp"
 #include "app/startup.hpp"
 #include "core/identity.hpp"
+#include "modules/settings.hpp"
 #include "platform/desktop/module.hpp"
 
 namespace {
@@ -52,5 +53,9 @@ int main(int argc, char** argv) {
   attach(app, (*desktop)->make_services());
   startup::Program program(std::move(app),
                            {.workers = startup::window_workers(), .run_scheduler = true});
+  options->window.graphics_off = [paths = program.app().paths] {
+    return modules::settings::peek_settings(paths).general.graphics_acceleration ==
+           modules::settings::kGraphicsOff;
+  };
   return (*desktop)->run_window(program.app(), program.dispatcher(), options->window);
 }

@@ -72,10 +72,11 @@ TEST(GraphicsPath, TheVariableThenTheSettingThenTheRendererDecide) {
   };
   for (const auto& c : cases) {
     bool probed = false;
-    const auto decision = choose_graphics_path(c.variable, c.setting, [&] {
-      probed = true;
-      return c.renderer;
-    });
+    const auto decision =
+        choose_graphics_path(c.variable, std::string_view(c.setting) == "off", [&] {
+          probed = true;
+          return c.renderer;
+        });
     const std::string label = c.variable.value_or("(unset)") + " / " + c.setting;
     EXPECT_EQ(decision.path, c.path) << label;
     EXPECT_EQ(probed, c.probed) << label;
@@ -85,8 +86,7 @@ TEST(GraphicsPath, TheVariableThenTheSettingThenTheRendererDecide) {
 
 TEST(GraphicsPath, AHostileRendererNameStaysOneBoundedLine) {
   const std::string name = "GPU\n" + std::string(5000, 'x');
-  const auto decision =
-      choose_graphics_path(std::nullopt, "automatic", [&] { return Renderer(name); });
+  const auto decision = choose_graphics_path(std::nullopt, false, [&] { return Renderer(name); });
   EXPECT_EQ(decision.path, GraphicsPath::Hardware);
   EXPECT_EQ(decision.reason.find('\n'), std::string::npos);
   EXPECT_LT(decision.reason.size(), 200U);

@@ -201,8 +201,9 @@ TEST_F(SettingsTest, RemindersLiveBesideTheSettingsAndNeitherPageDropsTheOthers)
   EXPECT_EQ(update_reminders(chosen), Reply("null"));
   EXPECT_EQ(reminders(), Reply(chosen));
   EXPECT_EQ(get(), Reply(older_settings));
+  // The settings are written back whole, the newer key with its default.
   EXPECT_EQ(testing::read_file(file),
-            std::string(kOlderToml) +
+            std::string(kOlderToml) + "graphics_acceleration = \"automatic\"\n" +
                 "\n[notifications]\nminutes_before = 15\nmuted_timers = [ \"arena-1v1\", "
                 "\"say \\\"hi\\\"\\n\" ]\n");
 

@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct WindowOptions {
   std::string route = "/";                          // the page to open first
   bool report_first_frame =
       false;  // print "first-frame" at the first frame after the load (benchmarks)
+  // Whether the player turned graphics acceleration off in Settings. Read at
+  // start-up on a thread of its own, so it may read a file.
+  std::function<bool()> graphics_off;
 };
 
 // Whether this build accepts the development switches --dev and --automation.

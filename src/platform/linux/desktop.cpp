@@ -130,7 +130,7 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
   if (const char* value = g_getenv(std::string(kGraphicsVariable).c_str())) {
     graphics_variable = value;
   }
-  GraphicsCheck graphics(app.paths, std::move(graphics_variable));
+  GraphicsCheck graphics(options.graphics_off, std::move(graphics_variable));
 
   ShellConfig config{.origin = options.dev ? kDevOrigin : kPrivateOrigin,
                      .automation = options.automation};

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
-#include "modules/settings.hpp"
 
 namespace zyphor::platform::linux_desktop {
 namespace {
@@ -49,7 +48,7 @@ bool is_software_renderer(std::string_view renderer) {
 }
 
 GraphicsDecision choose_graphics_path(const std::optional<std::string>& variable,
-                                      std::string_view setting,
+                                      bool off_in_settings,
                                       const std::function<Renderer()>& probe) {
   std::string ignored;
   if (variable && !variable->empty()) {
@@ -62,7 +61,7 @@ GraphicsDecision choose_graphics_path(const std::optional<std::string>& variable
                             shown(*variable));
     }
   }
-  if (setting == modules::settings::kGraphicsOff) {
+  if (off_in_settings) {
     return {GraphicsPath::Software, "graphics acceleration is off in Settings" + ignored};
   }
   const Renderer renderer = probe();
@@ -85,14 +84,15 @@ struct GraphicsCheck::State {
   std::optional<GraphicsDecision> decision;
 };
 
-GraphicsCheck::GraphicsCheck(const Paths& paths, std::optional<std::string> variable)
+GraphicsCheck::GraphicsCheck(std::function<bool()> off_in_settings,
+                             std::optional<std::string> variable)
     : state_(std::make_shared<State>()) {
   // The thread shares only the state, so a check that outlives the wait
   // writes into memory that is still there.
-  std::thread([state = state_, paths, variable = std::move(variable)] {
-    const std::string setting =
-        modules::settings::peek_settings(paths).general.graphics_acceleration;
-    GraphicsDecision decision = choose_graphics_path(variable, setting, probe_renderer);
+  std::thread([state = state_, off_in_settings = std::move(off_in_settings),
+               variable = std::move(variable)] {
+    GraphicsDecision decision =
+        choose_graphics_path(variable, off_in_settings && off_in_settings(), probe_renderer);
     const std::scoped_lock lock(state->mutex);
     state->decision = std::move(decision);
     state->done.notify_all();

@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/paths.hpp"
-
 namespace zyphor::platform::linux_desktop {
 
 enum class GraphicsPath { Hardware, Software };
@@ -37,12 +35,11 @@ using Renderer = std::expected<std::string, std::string>;
 // Whether the renderer is one of Mesa's software rasterizers.
 bool is_software_renderer(std::string_view renderer);
 
-// The decision from the variable (when set), the Settings choice ("automatic"
-// or "off") and, only when both leave it to the machine, the renderer that
-// `probe` finds.
+// The decision from the variable (when set), the Settings choice (whether the
+// player turned acceleration off) and, only when both leave it to the
+// machine, the renderer that `probe` finds.
 GraphicsDecision choose_graphics_path(const std::optional<std::string>& variable,
-                                      std::string_view setting,
-                                      const std::function<Renderer()>& probe);
+                                      bool off_in_settings, const std::function<Renderer()>& probe);
 
 // The renderer of an OpenGL ES context made with EGL, without a window. It
 // loads the driver, so it runs off the GTK main thread.
@@ -54,7 +51,9 @@ Renderer probe_renderer();
 // draws in software and the check is left to finish on its own.
 class GraphicsCheck {
  public:
-  GraphicsCheck(const Paths& paths, std::optional<std::string> variable);
+  // `off_in_settings` reads the player's choice; it runs on the check's own
+  // thread, so it may read a file.
+  GraphicsCheck(std::function<bool()> off_in_settings, std::optional<std::string> variable);
   GraphicsDecision wait(std::chrono::milliseconds limit);
 
  private:

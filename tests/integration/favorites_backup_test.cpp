@@ -82,7 +82,7 @@ TEST_F(FavoritesBackupTest, ABackupBroughtBackGivesTheSameRecordsUnderTheStoresN
 
 TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCacheWasCleared) {
   testing::PictureServer pictures;
-  pictures.serve("/face.png", "the face picture");
+  pictures.serve("/face.png", testing::png_picture("the face picture"));
   const std::string remote = pictures.url("/face.png");
   auto& dispatcher = program.dispatcher();
 
@@ -118,7 +118,8 @@ TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCache
     Reply again = home->dispatcher().call("download_and_cache_image",
                                           Json{{"url", imported[0].remote_image_url}});
     ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(testing::read_file(Json::parse(*again).get<std::string>()), "the face picture");
+    EXPECT_EQ(testing::read_file(Json::parse(*again).get<std::string>()),
+              testing::png_picture("the face picture"));
   }
   EXPECT_EQ(pictures.requests().size(), 3u);
 }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,20 @@
 #include <httplib.h>
 
 namespace zyphor::testing {
+
+// The start of a PNG file of `width` × `height` pixels (signature and header
+// chunk), then `tail`: enough for the image cache to keep it as a picture,
+// with `tail` telling pictures apart.
+inline std::string png_picture(std::string_view tail = "", std::uint32_t width = 1,
+                               std::uint32_t height = 1) {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  for (std::uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(value >> shift));
+  }
+  bytes.append(std::string("\x08\x06\0\0\0\0\0\0\0", 9));  // RGBA, 8 bits; no CRC check
+  bytes.append(tail);
+  return bytes;
+}
 
 // A picture host on 127.0.0.1 for the length of a test. It answers what the
 // test registers and records every request it saw.

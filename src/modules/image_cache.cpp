@@ -305,7 +305,7 @@ std::expected<void, std::string> check_picture(std::string_view bytes) {
 }
 
 Result<fs::path> cached_picture(ImageCache& cache, const Paths& paths,
-                                const api::http::Limits& limits, const std::string& url) {
+                                const api::ServiceConfig& services, const std::string& url) {
   const std::string name = cache::image_file_name(url);
   auto hit = cache::find_cached_image(paths, url);
   if (!hit) return std::unexpected(hit.error());
@@ -314,10 +314,9 @@ Result<fs::path> cached_picture(ImageCache& cache, const Paths& paths,
     return std::move(**hit);
   }
   // No transfer runs past the largest picture the cache keeps.
-  api::http::Limits picture_limits = limits;
-  picture_limits.max_body_bytes = std::min(limits.max_body_bytes, kMaxPictureBytes);
-  auto bytes =
-      api::image_cache::download(picture_limits, url, api::image_cache::Purpose::ImageCache);
+  api::ServiceConfig bounded = services;
+  bounded.limits.max_body_bytes = std::min(services.limits.max_body_bytes, kMaxPictureBytes);
+  auto bytes = api::image_cache::download(bounded, url, api::image_cache::Purpose::ImageCache);
   if (!bytes) return std::unexpected(bytes.error());
   if (auto checked = check_picture(*bytes); !checked) {
     log.error("Refused to keep the download from {}: {}", url, checked.error());

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "api/config.hpp"
 #include "api/http.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
@@ -100,7 +101,7 @@ std::expected<void, std::string> check_picture(std::string_view bytes);
 // limit that keeps it. A trim that fails is logged; the picture is still
 // answered.
 Result<std::filesystem::path> cached_picture(ImageCache& cache, const Paths& paths,
-                                             const api::http::Limits& limits,
+                                             const api::ServiceConfig& services,
                                              const std::string& url);
 
 }  // namespace zyphor::modules::image_cache

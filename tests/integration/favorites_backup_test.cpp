@@ -84,6 +84,7 @@ TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCache
   testing::PictureServer pictures;
   pictures.serve("/face.png", testing::png_picture("the face picture"));
   const std::string remote = pictures.url("/face.png");
+  program.app().services = pictures.as_services();
   auto& dispatcher = program.dispatcher();
 
   // The first home shows the face from its cache and keeps it as a favorite
@@ -102,10 +103,11 @@ TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCache
   EXPECT_EQ(exported.at("image_url"), remote);
   EXPECT_EQ(exported.at("remote_image_url"), remote);
   ASSERT_EQ(dispatcher.call("clear_image_cache", Json::object()),
-            Reply(R"({"files":1,"bytes":16})"));
+            Reply(R"({"files":1,"bytes":49})"));
 
   testing::TempDir other_home;
   startup::Program other{App{.paths = Paths::under(other_home.path())}, {}};
+  other.app().services = pictures.as_services();
   ASSERT_EQ(other.dispatcher().call("import_favorites", Json{{"path", backup.string()}}),
             Reply(R"({"imported":1,"already_saved":0})"));
   const auto imported = modules::cache::get_all_favorites(other.app().paths).value();

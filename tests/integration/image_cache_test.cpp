@@ -6,6 +6,7 @@
 #include "app/startup.hpp"
 #include "bridge/bridge.hpp"
 #include "integration/picture_server.hpp"
+#include "api/image_cache.hpp"
 #include "modules/cache.hpp"
 #include "modules/image_cache.hpp"
 #include "support/log_capture.hpp"
@@ -26,6 +27,8 @@ struct ImageCacheTest : ::testing::Test {
   App& app = program.app();
   bridge::Dispatcher& dispatcher = program.dispatcher();
   fs::path cache = *app.paths.app_data_dir() / "image_cache";
+
+  ImageCacheTest() { app.services = pictures.as_services(); }
 
   Reply download(const std::string& url) {
     return dispatcher.call("download_and_cache_image", Json{{"url", url}});
@@ -130,6 +133,35 @@ TEST_F(ImageCacheTest, FollowsTenRedirectsButNotEleven) {
       "[Zyphor_lib::api::image_cache][ERROR] Image cache download failed for " + eleven + ": "))
       << capture.lines()[0];
   EXPECT_FALSE(fs::exists(cached_file(eleven)));
+}
+
+TEST_F(ImageCacheTest, EveryRedirectIsCheckedBeforeAnythingIsSentThere) {
+  pictures.serve_redirect_chain(kPngBytes);
+  api::http::Request request = api::image_cache::picture_request(pictures.url("/hop/2"));
+  request.check_address = [](const std::string& url) -> std::expected<void, std::string> {
+    if (url.ends_with("/hop/0")) return std::unexpected(std::string("not there"));
+    return {};
+  };
+  auto response = api::http::send(request);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_EQ(response.error().text, "not there");
+  std::vector<std::string> seen;
+  for (const auto& seen_request : pictures.requests()) seen.push_back(seen_request.path);
+  EXPECT_EQ(seen, (std::vector<std::string>{"/hop/2", "/hop/1"}));
+}
+
+TEST_F(ImageCacheTest, PictureAddressesOnThisMachineNeedServicesHere) {
+  pictures.serve("/face.png", kPngBytes);
+  const std::string url = pictures.url("/face.png");
+  app.services = api::ServiceConfig{};
+  testing::LogCapture capture;
+  const Reply reply = download(url);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_TRUE(reply.error().starts_with("Network error: the picture address http://127.0.0.1 is "
+                                        "refused: pictures are fetched only over https://"))
+      << reply.error();
+  EXPECT_TRUE(pictures.requests().empty());
+  EXPECT_FALSE(fs::exists(cached_file(url)));
 }
 
 TEST_F(ImageCacheTest, UnreachableHostsAndBadUrlsAreNetworkErrors) {

@@ -18,6 +18,8 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "api/config.hpp"
+
 namespace zyphor::testing {
 
 // The start of a PNG file of `width` × `height` pixels (signature and header
@@ -85,6 +87,16 @@ class PictureServer {
         response.set_redirect(fmt::format("/hop/{}", left - 1));
       }
     });
+  }
+
+  // Game services on this host, as the substitute services are: picture
+  // addresses from their answers may then be on loopback and plain http.
+  api::ServiceConfig as_services() const {
+    api::ServiceConfig services;
+    services.face_plan = services.face_file = services.community = services.player =
+        api::Endpoint{
+            .scheme = "http", .host = "127.0.0.1", .port = static_cast<std::uint16_t>(port_)};
+    return services;
   }
 
   std::string url(const std::string& path) const {

@@ -82,17 +82,17 @@ Network network_of(std::string host) {
     if (auto zone = text.find('%'); zone != std::string::npos) text.resize(zone);
     std::array<std::uint8_t, 16> bytes{};
     if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1) return Network::ThisMachine;
-    const bool v4_mapped = std::all_of(bytes.begin(), bytes.begin() + 10,
-                                       [](std::uint8_t b) { return b == 0; }) &&
-                           bytes[10] == 0xFF && bytes[11] == 0xFF;
+    const bool v4_mapped =
+        std::all_of(bytes.begin(), bytes.begin() + 10, [](std::uint8_t b) { return b == 0; }) &&
+        bytes[10] == 0xFF && bytes[11] == 0xFF;
     if (v4_mapped) {
       return ipv4_network((std::uint32_t{bytes[12]} << 24) | (std::uint32_t{bytes[13]} << 16) |
                           (std::uint32_t{bytes[14]} << 8) | bytes[15]);
     }
     const bool zero_prefix =
         std::all_of(bytes.begin(), bytes.begin() + 15, [](std::uint8_t b) { return b == 0; });
-    if (zero_prefix && bytes[15] <= 1) return Network::ThisMachine;  // "::" and "::1"
-    if ((bytes[0] & 0xFE) == 0xFC) return Network::Private;          // fc00::/7
+    if (zero_prefix && bytes[15] <= 1) return Network::ThisMachine;                // "::" and "::1"
+    if ((bytes[0] & 0xFE) == 0xFC) return Network::Private;                        // fc00::/7
     if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) return Network::LinkLocal;  // fe80::/10
     return Network::Public;
   }
@@ -125,9 +125,9 @@ std::expected<void, std::string> check_picture_address(const ServiceConfig& serv
   const std::string_view where = network == Network::ThisMachine ? "on this machine"
                                  : network == Network::Private   ? "in a private network"
                                                                  : "link-local";
-  return std::unexpected(fmt::format(
-      "the picture address {} is refused: its host is {} and no game service is there",
-      parts->host, where));
+  return std::unexpected(
+      fmt::format("the picture address {} is refused: its host is {} and no game service is there",
+                  parts->host, where));
 }
 
 http::Request picture_request(std::string url) {

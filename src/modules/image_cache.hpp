@@ -97,9 +97,8 @@ inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{8192} * 8192;
 std::expected<void, std::string> check_picture(std::string_view bytes);
 
 // The local copy of the picture at `url`: the cached file when there is one,
-// otherwise a fresh download that passes check_picture, stored and followed by a trim to the settings'
-// limit that keeps it. A trim that fails is logged; the picture is still
-// answered.
+// otherwise a fresh download that passes check_picture, stored and followed by a trim to the
+// settings' limit that keeps it. A trim that fails is logged; the picture is still answered.
 Result<std::filesystem::path> cached_picture(ImageCache& cache, const Paths& paths,
                                              const api::ServiceConfig& services,
                                              const std::string& url);

@@ -142,10 +142,11 @@ TEST_F(FavoritesBackupTest, SkipsFaceCodesAlreadySavedAndRepeatsWithinTheFile) {
 
 TEST_F(FavoritesBackupTest, APlanIdTooLongForAFileNameIsImportedWithTheRest) {
   const std::string long_id(253, 'L');
-  testing::write_file(
-      backup, R"({"format":"vexra-favorites","version":1,"favorites":[
+  testing::write_file(backup,
+                      R"({"format":"vexra-favorites","version":1,"favorites":[
     {"plan_id":"ART1","author_name":"x","face_code":"CODE-A","image_url":"","timestamp":5},
-    {"plan_id":")" + long_id + R"(","author_name":"y","face_code":"CODE-B","image_url":"","timestamp":6},
+    {"plan_id":")" + long_id +
+                          R"(","author_name":"y","face_code":"CODE-B","image_url":"","timestamp":6},
     {"plan_id":"ART3","author_name":"z","face_code":"CODE-C","image_url":"","timestamp":7}]})");
   EXPECT_EQ(call("import_favorites", backup), Reply(R"({"imported":3,"already_saved":0})"));
   const auto records = stored();

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "api/image_cache.hpp"
 #include "app/startup.hpp"
 #include "bridge/bridge.hpp"
 #include "integration/picture_server.hpp"
-#include "api/image_cache.hpp"
 #include "modules/cache.hpp"
 #include "modules/image_cache.hpp"
 #include "support/log_capture.hpp"
@@ -157,8 +157,9 @@ TEST_F(ImageCacheTest, PictureAddressesOnThisMachineNeedServicesHere) {
   testing::LogCapture capture;
   const Reply reply = download(url);
   ASSERT_FALSE(reply.has_value());
-  EXPECT_TRUE(reply.error().starts_with("Network error: the picture address http://127.0.0.1 is "
-                                        "refused: pictures are fetched only over https://"))
+  EXPECT_TRUE(
+      reply.error().starts_with("Network error: the picture address http://127.0.0.1 is "
+                                "refused: pictures are fetched only over https://"))
       << reply.error();
   EXPECT_TRUE(pictures.requests().empty());
   EXPECT_FALSE(fs::exists(cached_file(url)));
@@ -197,9 +198,10 @@ TEST_F(ImageCacheTest, AFolderThatCannotBeCreatedOrWrittenIsAnIoError) {
 }
 
 TEST_F(ImageCacheTest, KeepsOnlyPicturesThePageShowsWithinTheBound) {
-  const std::string jpeg_header("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"
-                                "\xff\xc0\0\x11\x08\0\x02\0\x03\x03\x01\x22\0\x02\x11\x01\x03\x11\x01",
-                                39);
+  const std::string jpeg_header(
+      "\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"
+      "\xff\xc0\0\x11\x08\0\x02\0\x03\x03\x01\x22\0\x02\x11\x01\x03\x11\x01",
+      39);
   struct Case {
     std::string path;
     std::string body;

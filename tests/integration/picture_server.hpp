@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -93,9 +93,8 @@ class PictureServer {
   // addresses from their answers may then be on loopback and plain http.
   api::ServiceConfig as_services() const {
     api::ServiceConfig services;
-    services.face_plan = services.face_file = services.community = services.player =
-        api::Endpoint{
-            .scheme = "http", .host = "127.0.0.1", .port = static_cast<std::uint16_t>(port_)};
+    services.face_plan = services.face_file = services.community = services.player = api::Endpoint{
+        .scheme = "http", .host = "127.0.0.1", .port = static_cast<std::uint16_t>(port_)};
     return services;
   }
 

@@ -320,8 +320,7 @@ TEST_F(FaceStoreTest, PlanIdsTooLongForAFileNameAreSavedCachedAndFoundAgain) {
   }
   ASSERT_TRUE(call("save_face_to_cache", metadata(plan_id, "cached")).has_value());
   EXPECT_EQ(result(call("get_all_favorites", "{}")).size(), 2u);
-  EXPECT_EQ(result(call("get_face_from_cache", Json{{"planId", plan_id}}.dump()))
-                .at("face_code"),
+  EXPECT_EQ(result(call("get_face_from_cache", Json{{"planId", plan_id}}.dump())).at("face_code"),
             "cached");
   for (const auto& folder : {"saved_faces", "face_cache"}) {
     for (const auto& name : entries(data / folder)) EXPECT_LE(name.size(), 255u) << name;

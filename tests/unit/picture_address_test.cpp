@@ -36,47 +36,46 @@ void expect_verdicts(const api::ServiceConfig& services, std::initializer_list<C
 }
 
 TEST(PictureAddressTest, WithRemoteServicesOnlyPublicHttpsAddressesAreFetched) {
-  expect_verdicts(
-      services_at("https://faces.example"),
-      {
-          {"https://pictures.example/face/1.jpg", true, ""},
-          {"HTTPS://Pictures.Example:8443/a.png", true, ""},
-          {"https://93.184.216.34/a.png", true, ""},
-          {"https://[2001:db8::1]/a.png", true, ""},
-          {"https://faces.example/own/picture.png", true, ""},
-          {"http://pictures.example/a.png", false, "only over https://"},
-          {"ftp://pictures.example/a.png", false, "only over https://"},
-          {"file:///etc/passwd", false, "only over https://"},
-          {"not an address", false, "not a web address"},
-          {"", false, "not a web address"},
-          // This machine, in every spelling.
-          {"https://127.0.0.1/a.png", false, "on this machine"},
-          {"https://127.1.2.3:8080/a.png", false, "on this machine"},
-          {"https://127.1/a.png", false, "on this machine"},
-          {"https://2130706433/a.png", false, "on this machine"},
-          {"https://0x7f.1/a.png", false, "on this machine"},
-          {"https://0.0.0.0/a.png", false, "on this machine"},
-          {"https://localhost/a.png", false, "on this machine"},
-          {"https://LOCALHOST./a.png", false, ""},
-          {"https://pictures.localhost/a.png", false, "on this machine"},
-          {"https://[::1]/a.png", false, "on this machine"},
-          {"https://[::]/a.png", false, "on this machine"},
-          {"https://[::ffff:127.0.0.1]/a.png", false, "on this machine"},
-          // Private networks and link-local addresses.
-          {"https://10.0.0.5/a.png", false, "in a private network"},
-          {"https://172.16.0.1/a.png", false, "in a private network"},
-          {"https://172.31.255.255/a.png", false, "in a private network"},
-          {"https://192.168.1.1/a.png", false, "in a private network"},
-          {"https://100.64.0.1/a.png", false, "in a private network"},
-          {"https://[fd12:3456::1]/a.png", false, "in a private network"},
-          {"https://[::ffff:10.1.2.3]/a.png", false, "in a private network"},
-          {"https://169.254.169.254/latest/meta-data", false, "link-local"},
-          {"https://[fe80::1]/a.png", false, "link-local"},
-          // Neighbours of those ranges are public.
-          {"https://172.32.0.1/a.png", true, ""},
-          {"https://192.169.0.1/a.png", true, ""},
-          {"https://11.0.0.1/a.png", true, ""},
-      });
+  expect_verdicts(services_at("https://faces.example"),
+                  {
+                      {"https://pictures.example/face/1.jpg", true, ""},
+                      {"HTTPS://Pictures.Example:8443/a.png", true, ""},
+                      {"https://93.184.216.34/a.png", true, ""},
+                      {"https://[2001:db8::1]/a.png", true, ""},
+                      {"https://faces.example/own/picture.png", true, ""},
+                      {"http://pictures.example/a.png", false, "only over https://"},
+                      {"ftp://pictures.example/a.png", false, "only over https://"},
+                      {"file:///etc/passwd", false, "only over https://"},
+                      {"not an address", false, "not a web address"},
+                      {"", false, "not a web address"},
+                      // This machine, in every spelling.
+                      {"https://127.0.0.1/a.png", false, "on this machine"},
+                      {"https://127.1.2.3:8080/a.png", false, "on this machine"},
+                      {"https://127.1/a.png", false, "on this machine"},
+                      {"https://2130706433/a.png", false, "on this machine"},
+                      {"https://0x7f.1/a.png", false, "on this machine"},
+                      {"https://0.0.0.0/a.png", false, "on this machine"},
+                      {"https://localhost/a.png", false, "on this machine"},
+                      {"https://LOCALHOST./a.png", false, ""},
+                      {"https://pictures.localhost/a.png", false, "on this machine"},
+                      {"https://[::1]/a.png", false, "on this machine"},
+                      {"https://[::]/a.png", false, "on this machine"},
+                      {"https://[::ffff:127.0.0.1]/a.png", false, "on this machine"},
+                      // Private networks and link-local addresses.
+                      {"https://10.0.0.5/a.png", false, "in a private network"},
+                      {"https://172.16.0.1/a.png", false, "in a private network"},
+                      {"https://172.31.255.255/a.png", false, "in a private network"},
+                      {"https://192.168.1.1/a.png", false, "in a private network"},
+                      {"https://100.64.0.1/a.png", false, "in a private network"},
+                      {"https://[fd12:3456::1]/a.png", false, "in a private network"},
+                      {"https://[::ffff:10.1.2.3]/a.png", false, "in a private network"},
+                      {"https://169.254.169.254/latest/meta-data", false, "link-local"},
+                      {"https://[fe80::1]/a.png", false, "link-local"},
+                      // Neighbours of those ranges are public.
+                      {"https://172.32.0.1/a.png", true, ""},
+                      {"https://192.169.0.1/a.png", true, ""},
+                      {"https://11.0.0.1/a.png", true, ""},
+                  });
 }
 
 TEST(PictureAddressTest, AddressesWhereAServiceLivesAreFetched) {

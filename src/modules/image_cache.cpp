@@ -285,10 +285,10 @@ Result<Usage> ImageCache::trim_to_settings(const Paths& paths, std::string_view 
 
 std::expected<void, std::string> check_picture(std::string_view bytes) {
   using namespace std::string_view_literals;
-  const bool shown = bytes.starts_with("\x89PNG\r\n\x1a\n"sv) ||
-                     bytes.starts_with("\xff\xd8\xff"sv) || bytes.starts_with("GIF87a"sv) ||
-                     bytes.starts_with("GIF89a"sv) ||
-                     (bytes.starts_with("RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv);
+  const bool shown =
+      bytes.starts_with("\x89PNG\r\n\x1a\n"sv) || bytes.starts_with("\xff\xd8\xff"sv) ||
+      bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv) ||
+      (bytes.size() >= 12 && bytes.starts_with("RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv);
   if (!shown) {
     return std::unexpected(
         std::string("The address did not answer with a PNG, JPEG, GIF or WebP picture"));

@@ -214,6 +214,7 @@ TEST_F(ImageCacheTest, KeepsOnlyPicturesThePageShowsWithinTheBound) {
        "Image error: The address did not answer with a PNG, JPEG, GIF or WebP picture"},
       {"/face.tif", std::string("II*\0\x08\0\0\0", 8) + std::string(64, '\0'),
        "Image error: The address did not answer with a PNG, JPEG, GIF or WebP picture"},
+      {"/riff.webp", "RIFF", "Image error: The address did not answer with a PNG"},
       {"/short.png", std::string("\x89PNG\r\n\x1a\n", 8),
        "Image error: PNG: the file ends inside its header"},
       {"/huge.png", testing::png_picture("", 40'000, 40'000),

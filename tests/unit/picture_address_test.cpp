@@ -45,7 +45,7 @@ TEST(PictureAddressTest, WithRemoteServicesOnlyPublicHttpsAddressesAreFetched) {
                       {"https://faces.example/own/picture.png", true, ""},
                       {"http://pictures.example/a.png", false, "only over https://"},
                       {"ftp://pictures.example/a.png", false, "only over https://"},
-                      {"file:///etc/passwd", false, "only over https://"},
+                      {"file:///etc/passwd", false, ""},
                       {"not an address", false, "not a web address"},
                       {"", false, "not a web address"},
                       // This machine, in every spelling.

@@ -153,6 +153,7 @@ std::string origin_of(const std::string& url) {
 }  // namespace
 
 std::optional<UrlParts> url_parts(const std::string& url) {
+  if (!loaded_curl()) return std::nullopt;
   const Curl& api = curl_api();
   CURLU* parsed = api.url();
   if (parsed == nullptr) return std::nullopt;

@@ -51,7 +51,8 @@ struct UrlParts {
   std::string host;
   std::string port;
 };
-// Empty when `url` is not an absolute URL libcurl would fetch.
+// Empty when `url` is not an absolute URL libcurl would fetch, or libcurl
+// cannot be loaded.
 std::optional<UrlParts> url_parts(const std::string& url);
 
 struct Response {

@@ -145,10 +145,19 @@ bool is_redirect(long status) {
 // "scheme://host:port" of an absolute URL, with the scheme's default port
 // filled in and the letters in lower case; empty when it is not one.
 std::string origin_of(const std::string& url) {
+  auto parts = url_parts(url);
+  if (!parts) return {};
+  return fmt::format("{}://{}:{}", parts->scheme, parts->host, parts->port);
+}
+
+}  // namespace
+
+std::optional<UrlParts> url_parts(const std::string& url) {
+  if (!loaded_curl()) return std::nullopt;
   const Curl& api = curl_api();
   CURLU* parsed = api.url();
-  if (parsed == nullptr) return {};
-  std::string origin;
+  if (parsed == nullptr) return std::nullopt;
+  std::optional<UrlParts> parts;
   if (api.url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
     char* scheme = nullptr;
     char* host = nullptr;
@@ -156,19 +165,20 @@ std::string origin_of(const std::string& url) {
     if (api.url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         api.url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
         api.url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      origin = fmt::format("{}://{}:{}", scheme, host, port);
-      std::transform(origin.begin(), origin.end(), origin.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      auto lowered = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+      };
+      parts = UrlParts{lowered(scheme), lowered(host), port};
     }
     api.free(scheme);
     api.free(host);
     api.free(port);
   }
   api.url_cleanup(parsed);
-  return origin;
+  return parts;
 }
-
-}  // namespace
 
 struct Client::Handle {
   CURL* curl = nullptr;
@@ -192,12 +202,18 @@ Client::~Client() = default;
 
 std::expected<Response, Failure> Client::send(const Request& request) {
   const long max_redirects = request.max_redirects > 0 ? request.max_redirects : 0;
-  if (!request.carries_credential || max_redirects == 0) {
+  if (request.check_address) {
+    if (auto allowed = request.check_address(request.url); !allowed) {
+      return std::unexpected(Failure{Failure::Stage::Send, allowed.error()});
+    }
+  }
+  if ((!request.carries_credential && !request.check_address) || max_redirects == 0) {
     return perform(request, max_redirects, limits_.total_timeout, nullptr);
   }
 
-  // A request with a credential follows its redirects here, one at a time,
-  // so that each address is checked before anything is sent to it.
+  // A request with a credential or an address check follows its redirects
+  // here, one at a time, so that each address is checked before anything is
+  // sent to it.
   if (handle_->curl == nullptr) {
     return std::unexpected(Failure{Failure::Stage::Send, handle_->failure});
   }
@@ -216,8 +232,13 @@ std::expected<Response, Failure> Client::send(const Request& request) {
                   fmt::format("{}: Maximum ({}) redirects followed",
                               curl_api().easy_strerror(CURLE_TOO_MANY_REDIRECTS), max_redirects)});
     }
-    const std::string target = origin_of(redirect_url);
-    if (origin.empty() || target != origin) {
+    if (request.check_address) {
+      if (auto allowed = request.check_address(redirect_url); !allowed) {
+        return std::unexpected(Failure{Failure::Stage::Send, allowed.error()});
+      }
+    }
+    const std::string target = request.carries_credential ? origin_of(redirect_url) : origin;
+    if (request.carries_credential && (origin.empty() || target != origin)) {
       return std::unexpected(Failure{
           Failure::Stage::Send,
           fmt::format("the service redirected the request to {}, another address than {}; its "

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +36,24 @@ struct Request {
   // anything is sent there, so the credential never reaches another host,
   // nor plain http outside loopback.
   bool carries_credential = false;
+  // When set, checks every address the request goes to, the first and each
+  // redirect's, before anything is sent there; redirects are then followed
+  // one at a time. A refused address fails with a Send failure that gives
+  // the check's reason.
+  std::function<std::expected<void, std::string>(const std::string& url)> check_address;
 };
+
+// The scheme, host and port of an absolute URL as libcurl reads it: letters
+// in lower case, an IPv4 address in dotted decimal, an IPv6 one in brackets,
+// the scheme's default port filled in.
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+// Empty when `url` is not an absolute URL libcurl would fetch, or libcurl
+// cannot be loaded.
+std::optional<UrlParts> url_parts(const std::string& url);
 
 struct Response {
   long status = 0;

@@ -1,5 +1,13 @@
 #include "api/image_cache.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
@@ -37,7 +45,90 @@ const Wording& wording(Purpose purpose) {
   return purpose == Purpose::ShareCard ? kShareCard : kImageCache;
 }
 
+// Where an address leads, as far as the address itself tells.
+enum class Network {
+  Public,
+  ThisMachine,  // loopback, the unspecified address, "localhost"
+  Private,      // private ranges, shared address space, unique local IPv6
+  LinkLocal,
+};
+
+std::optional<std::uint32_t> ipv4_of(const std::string& host) {
+  in_addr address{};
+  // inet_aton also reads the short and numeric forms ("127.1",
+  // "2130706433", "0x7f.1") that a URL's host may take.
+  if (::inet_aton(host.c_str(), &address) == 0) return std::nullopt;
+  return ntohl(address.s_addr);
+}
+
+Network ipv4_network(std::uint32_t address) {
+  const auto in = [address](std::uint32_t prefix, int bits) {
+    return (address >> (32 - bits)) == (prefix >> (32 - bits));
+  };
+  if (in(0x7F000000, 8) || in(0x00000000, 8)) return Network::ThisMachine;
+  if (in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0x64400000, 10)) {
+    return Network::Private;
+  }
+  if (in(0xA9FE0000, 16)) return Network::LinkLocal;
+  return Network::Public;
+}
+
+Network network_of(std::string host) {
+  // "localhost." is "localhost" to the resolver.
+  if (host.ends_with('.')) host.pop_back();
+  if (host == "localhost" || host.ends_with(".localhost")) return Network::ThisMachine;
+  if (host.starts_with('[') && host.ends_with(']')) {
+    std::string text = host.substr(1, host.size() - 2);
+    if (auto zone = text.find('%'); zone != std::string::npos) text.resize(zone);
+    std::array<std::uint8_t, 16> bytes{};
+    if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1) return Network::ThisMachine;
+    const bool v4_mapped =
+        std::all_of(bytes.begin(), bytes.begin() + 10, [](std::uint8_t b) { return b == 0; }) &&
+        bytes[10] == 0xFF && bytes[11] == 0xFF;
+    if (v4_mapped) {
+      return ipv4_network((std::uint32_t{bytes[12]} << 24) | (std::uint32_t{bytes[13]} << 16) |
+                          (std::uint32_t{bytes[14]} << 8) | bytes[15]);
+    }
+    const bool zero_prefix =
+        std::all_of(bytes.begin(), bytes.begin() + 15, [](std::uint8_t b) { return b == 0; });
+    if (zero_prefix && bytes[15] <= 1) return Network::ThisMachine;                // "::" and "::1"
+    if ((bytes[0] & 0xFE) == 0xFC) return Network::Private;                        // fc00::/7
+    if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) return Network::LinkLocal;  // fe80::/10
+    return Network::Public;
+  }
+  if (auto v4 = ipv4_of(host)) return ipv4_network(*v4);
+  return Network::Public;
+}
+
 }  // namespace
+
+std::expected<void, std::string> check_picture_address(const ServiceConfig& services,
+                                                       const std::string& url) {
+  auto parts = http::url_parts(url);
+  if (!parts) return std::unexpected(std::string("the picture address is not a web address"));
+  if (parts->scheme != "https" && !(parts->scheme == "http" && uses_local_services(services))) {
+    return std::unexpected(
+        fmt::format("the picture address {}://{} is refused: pictures are fetched only over "
+                    "https://",
+                    parts->scheme, parts->host));
+  }
+  const Network network = network_of(parts->host);
+  if (network == Network::Public) return {};
+  for (auto service : {Service::FacePlan, Service::FaceFile, Service::Community, Service::Player}) {
+    const auto& endpoint = services.endpoint(service);
+    if (!endpoint) continue;
+    if (endpoint->host == parts->host) return {};
+    if (network == Network::ThisMachine && network_of(endpoint->host) == Network::ThisMachine) {
+      return {};
+    }
+  }
+  const std::string_view where = network == Network::ThisMachine ? "on this machine"
+                                 : network == Network::Private   ? "in a private network"
+                                                                 : "link-local";
+  return std::unexpected(
+      fmt::format("the picture address {} is refused: its host is {} and no game service is there",
+                  parts->host, where));
+}
 
 http::Request picture_request(std::string url) {
   return http::Request{
@@ -48,9 +139,14 @@ http::Request picture_request(std::string url) {
   };
 }
 
-Result<std::string> download(const http::Limits& limits, const std::string& url, Purpose purpose) {
+Result<std::string> download(const ServiceConfig& services, const std::string& url,
+                             Purpose purpose) {
   const Wording& words = wording(purpose);
-  auto response = http::send(picture_request(url), limits);
+  http::Request request = picture_request(url);
+  request.check_address = [&services](const std::string& address) {
+    return check_picture_address(services, address);
+  };
+  auto response = http::send(request, services.limits);
   if (!response) {
     const auto& failure = response.error();
     const bool body_lost = failure.stage == http::Failure::Stage::ReadBody;

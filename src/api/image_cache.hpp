@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/config.hpp"
 #include "api/http.hpp"
 #include "core/app_error.hpp"
 
@@ -27,8 +28,19 @@ enum class Purpose {
   ShareCard,   // a fresh copy for one share card, never cached
 };
 
+// Whether a picture address, as a service answer gives it, may be fetched:
+// https:// only, or http:// too while the services themselves are on this
+// machine (the substitute services). Hosts on this machine, in a private
+// network or link-local are refused unless a configured service is there
+// too (for this machine: any of its addresses). Decided on the address
+// alone: nothing is looked up or sent. Fails with the reason.
+std::expected<void, std::string> check_picture_address(const ServiceConfig& services,
+                                                       const std::string& url);
+
 // The picture at `url`: a 2xx answer with a non-empty body of at most
-// `limits.max_body_bytes`.
-Result<std::string> download(const http::Limits& limits, const std::string& url, Purpose purpose);
+// `services.limits.max_body_bytes`, from addresses (the first and every
+// redirect's) that check_picture_address allows.
+Result<std::string> download(const ServiceConfig& services, const std::string& url,
+                             Purpose purpose);
 
 }  // namespace zyphor::api::image_cache

@@ -25,8 +25,7 @@ Result<std::string> remove_favorite(App& app, const std::string& face_code) {
 }
 
 Result<std::string> download_and_cache_image(App& app, const std::string& url) {
-  auto path =
-      modules::image_cache::cached_picture(*app.image_cache, app.paths, app.services.limits, url);
+  auto path = modules::image_cache::cached_picture(*app.image_cache, app.paths, app.services, url);
   if (!path) return std::unexpected(path.error());
   return store::path_text(*path);
 }

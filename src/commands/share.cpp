@@ -14,8 +14,8 @@ constexpr logging::Log log{"Zyphor_lib::commands::share"};
 
 Result<std::string> download_and_render(const App& app, const std::string& plan_id,
                                         const std::string& picture_url) {
-  auto picture = api::image_cache::download(app.services.limits, picture_url,
-                                            api::image_cache::Purpose::ShareCard);
+  auto picture =
+      api::image_cache::download(app.services, picture_url, api::image_cache::Purpose::ShareCard);
   if (!picture) return std::unexpected(picture.error());
   return card::render_share_card(app.paths, plan_id, *picture);
 }
@@ -46,8 +46,8 @@ Result<Unit> save_share_image(App& app, const std::string& plan_id, const std::s
 
 Result<Unit> copy_share_image(App& app, const std::string& plan_id, const std::string& /*name*/,
                               const std::string& picture_url) {
-  auto picture = api::image_cache::download(app.services.limits, picture_url,
-                                            api::image_cache::Purpose::ShareCard);
+  auto picture =
+      api::image_cache::download(app.services, picture_url, api::image_cache::Purpose::ShareCard);
   if (!picture) return std::unexpected(picture.error());
   // The clipboard takes the card's pixels, which are exactly what a saved
   // card's PNG holds (PNG is lossless), without encoding and reading back a

@@ -1,6 +1,7 @@
 #include "modules/cache.hpp"
 
 #include <system_error>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -114,14 +115,22 @@ Result<Unit> walk_favorites(const fs::path& dir, Visit visit) {
   return Unit{};
 }
 
+// The first part of a favorite's file name: the plan's stem and the second
+// it was saved.
+std::string favorite_name_base(const FaceMetadata& record) {
+  return fmt::format("{}_{}", file_stem(record.plan_id), record.timestamp);
+}
+
 // Writes a favorite under a name of its own: the plan's stem and the second
 // it was saved, then "_2", "_3" and so on for further saves of the same plan
-// in the same second. Never writes over a file.
-Result<fs::path> create_favorite_file(const fs::path& dir, const FaceMetadata& record,
-                                      std::string_view text) {
-  const std::string stem = fmt::format("{}_{}", file_stem(record.plan_id), record.timestamp);
-  for (int copy = 1;; ++copy) {
-    fs::path path = dir / (copy == 1 ? stem + ".json" : fmt::format("{}_{}.json", stem, copy));
+// in the same second. Never writes over a file. `copy` is the first number
+// to try and on success holds the one taken, so that a caller writing many
+// records of one plan and second carries on from there instead of trying
+// every earlier name again.
+Result<fs::path> create_favorite_file(const fs::path& dir, const std::string& base,
+                                      std::string_view text, std::uint64_t& copy) {
+  for (;; ++copy) {
+    fs::path path = dir / (copy == 1 ? base + ".json" : fmt::format("{}_{}.json", base, copy));
     auto written = files::create_new_file(path, text);
     if (!written) {
       log.error("Failed to write favorite to {}: {}", path.string(), written.error());
@@ -151,6 +160,15 @@ std::string file_stem(std::string_view plan_id) {
       stem.push_back('_');
     }
   }
+  if (stem.size() <= kMaxStemBytes) return stem;
+  // A stem this long would make a file name the file system refuses
+  // (255 bytes on most): keep its start, cut between characters, and tell
+  // plan IDs that share that start apart by a hash of the whole ID.
+  constexpr std::size_t kHashedLength = 16;
+  std::size_t keep = kMaxStemBytes - kHashedLength - 1;
+  while (keep > 0 && (static_cast<std::uint8_t>(stem[keep]) & 0xC0U) == 0x80U) --keep;
+  stem.resize(keep);
+  stem.append(fmt::format("_{:016x}", siphash::siphash13(plan_id)));
   return stem;
 }
 
@@ -249,7 +267,8 @@ Result<std::string> save_favorite(const Paths& paths, FaceMetadata record) {
     log.error("Failed to serialize face metadata: {}", text.error());
     return std::unexpected(AppError::json(text.error()));
   }
-  auto path = create_favorite_file(dir, record, *text);
+  std::uint64_t copy = 1;
+  auto path = create_favorite_file(dir, favorite_name_base(record), *text, copy);
   if (!path) return std::unexpected(path.error());
   return fmt::format("Saved favorite to {}", path_text(*path));
 }
@@ -263,14 +282,38 @@ Result<Unit> restore_favorites(const Paths& paths, const std::vector<FaceMetadat
   });
   if (!created) return std::unexpected(created.error());
 
-  for (const auto& record : records) {
-    auto text = record_text(record);
+  // Every record is serialized before the first file is written, so a
+  // record that cannot be kept stops the whole batch with nothing written.
+  std::vector<std::string> texts;
+  texts.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto text = record_text(records[i]);
     if (!text) {
       log.error("Failed to serialize face metadata: {}", text.error());
-      return std::unexpected(AppError::json(text.error()));
+      return std::unexpected(AppError::json(
+          fmt::format("favorite {} of {}: {}", i + 1, records.size(), text.error())));
     }
-    auto path = create_favorite_file(dir, record, *text);
-    if (!path) return std::unexpected(path.error());
+    texts.push_back(std::move(*text));
+  }
+
+  // The next number to try for each name already used in this batch.
+  std::unordered_map<std::string, std::uint64_t> next_copy;
+  std::vector<fs::path> written;
+  written.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto slot = next_copy.try_emplace(favorite_name_base(records[i]), 1).first;
+    auto path = create_favorite_file(dir, slot->first, texts[i], slot->second);
+    if (!path) {
+      // Take back what this batch wrote: a failed restore adds nothing.
+      for (const auto& done : written) {
+        std::error_code ignored;
+        fs::remove(done, ignored);
+      }
+      return std::unexpected(AppError::io(
+          fmt::format("favorite {} of {}: {}", i + 1, records.size(), path.error().detail)));
+    }
+    ++slot->second;
+    written.push_back(std::move(*path));
   }
   if (auto synced = files::sync_filesystem(dir); !synced) {
     log.error("Failed to write favorites to {}: {}", dir.string(), synced.error());

@@ -35,8 +35,14 @@ inline constexpr std::string_view kFaceCacheDir = "face_cache";
 inline constexpr std::string_view kFavoritesDir = "saved_faces";
 inline constexpr std::string_view kImageCacheDir = "image_cache";
 
+// The longest stem a file name is built from: room is left for a favorite's
+// "_<seconds>_<copy>.json" within the 255 bytes a file name may take.
+inline constexpr std::size_t kMaxStemBytes = 200;
+
 // A plan ID as a file-name stem: every Unicode letter or number is kept,
-// everything else becomes "_", so a stem can never leave its folder.
+// everything else becomes "_", so a stem can never leave its folder. A stem
+// longer than kMaxStemBytes keeps its start and ends in "_" and sixteen hex
+// digits of SipHash-1-3 over the whole plan ID.
 std::string file_stem(std::string_view plan_id);
 
 // A path as text for answers and messages: invalid UTF-8 in a folder name

@@ -13,6 +13,7 @@
 #include "core/logging.hpp"
 #include "modules/cache.hpp"
 #include "modules/settings.hpp"
+#include "modules/share.hpp"
 
 namespace zyphor::modules::image_cache {
 namespace {
@@ -284,8 +285,31 @@ Result<Usage> ImageCache::trim_to_settings(const Paths& paths, std::string_view 
   return trim(paths, std::uint64_t{current->cache.cache_size_limit_mb} * kBytesPerMb, keep);
 }
 
+std::expected<void, std::string> check_picture(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  const bool shown =
+      bytes.starts_with("\x89PNG\r\n\x1a\n"sv) || bytes.starts_with("\xff\xd8\xff"sv) ||
+      bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv) ||
+      (bytes.size() >= 12 && bytes.starts_with("RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv);
+  if (!shown) {
+    return std::unexpected(
+        std::string("The address did not answer with a PNG, JPEG, GIF or WebP picture"));
+  }
+  if (bytes.size() > kMaxPictureBytes) {
+    return std::unexpected(
+        fmt::format("The picture is larger than {} MiB", kMaxPictureBytes >> 20));
+  }
+  auto info = share::inspect_picture(bytes);
+  if (!info) return std::unexpected(info.error());
+  if (std::uint64_t{info->width} * info->height > kMaxPicturePixels) {
+    return std::unexpected(
+        fmt::format("The picture is too large ({} × {} pixels)", info->width, info->height));
+  }
+  return {};
+}
+
 Result<fs::path> cached_picture(ImageCache& cache, const Paths& paths,
-                                const api::http::Limits& limits, const std::string& url) {
+                                const api::ServiceConfig& services, const std::string& url) {
   const std::string name = cache::image_file_name(url);
   auto hit = cache::find_cached_image(paths, url);
   if (!hit) return std::unexpected(hit.error());
@@ -293,8 +317,15 @@ Result<fs::path> cached_picture(ImageCache& cache, const Paths& paths,
     cache.note_use(paths, name);
     return std::move(**hit);
   }
-  auto bytes = api::image_cache::download(limits, url, api::image_cache::Purpose::ImageCache);
+  // No transfer runs past the largest picture the cache keeps.
+  api::ServiceConfig bounded = services;
+  bounded.limits.max_body_bytes = std::min(services.limits.max_body_bytes, kMaxPictureBytes);
+  auto bytes = api::image_cache::download(bounded, url, api::image_cache::Purpose::ImageCache);
   if (!bytes) return std::unexpected(bytes.error());
+  if (auto checked = check_picture(*bytes); !checked) {
+    log.error("Refused to keep the download from {}: {}", url, checked.error());
+    return std::unexpected(AppError::image(checked.error()));
+  }
   auto path = cache::store_cached_image(paths, url, *bytes);
   if (!path) return std::unexpected(path.error());
   cache.note_use(paths, name);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "api/config.hpp"
 #include "api/http.hpp"
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
@@ -83,12 +85,22 @@ class ImageCache {
   std::chrono::steady_clock::time_point pending_since_{};
 };
 
+// The largest picture the image cache downloads and keeps, in bytes and in
+// pixels: game faces are a few hundred kilobytes, and the page has to decode
+// every picture it shows.
+inline constexpr std::size_t kMaxPictureBytes = 16 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{8192} * 8192;
+
+// Whether `bytes` may be kept as a picture: a PNG, JPEG, GIF or WebP file
+// (the formats the page shows) whose header reads, within kMaxPictureBytes
+// and kMaxPicturePixels. Fails with the reason for the player.
+std::expected<void, std::string> check_picture(std::string_view bytes);
+
 // The local copy of the picture at `url`: the cached file when there is one,
-// otherwise a fresh download, stored and followed by a trim to the settings'
-// limit that keeps it. A trim that fails is logged; the picture is still
-// answered.
+// otherwise a fresh download that passes check_picture, stored and followed by a trim to the
+// settings' limit that keeps it. A trim that fails is logged; the picture is still answered.
 Result<std::filesystem::path> cached_picture(ImageCache& cache, const Paths& paths,
-                                             const api::http::Limits& limits,
+                                             const api::ServiceConfig& services,
                                              const std::string& url);
 
 }  // namespace zyphor::modules::image_cache

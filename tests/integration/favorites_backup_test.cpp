@@ -82,8 +82,9 @@ TEST_F(FavoritesBackupTest, ABackupBroughtBackGivesTheSameRecordsUnderTheStoresN
 
 TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCacheWasCleared) {
   testing::PictureServer pictures;
-  pictures.serve("/face.png", "the face picture");
+  pictures.serve("/face.png", testing::png_picture("the face picture"));
   const std::string remote = pictures.url("/face.png");
+  program.app().services = pictures.as_services();
   auto& dispatcher = program.dispatcher();
 
   // The first home shows the face from its cache and keeps it as a favorite
@@ -102,10 +103,11 @@ TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCache
   EXPECT_EQ(exported.at("image_url"), remote);
   EXPECT_EQ(exported.at("remote_image_url"), remote);
   ASSERT_EQ(dispatcher.call("clear_image_cache", Json::object()),
-            Reply(R"({"files":1,"bytes":16})"));
+            Reply(R"({"files":1,"bytes":49})"));
 
   testing::TempDir other_home;
   startup::Program other{App{.paths = Paths::under(other_home.path())}, {}};
+  other.app().services = pictures.as_services();
   ASSERT_EQ(other.dispatcher().call("import_favorites", Json{{"path", backup.string()}}),
             Reply(R"({"imported":1,"already_saved":0})"));
   const auto imported = modules::cache::get_all_favorites(other.app().paths).value();
@@ -118,7 +120,8 @@ TEST_F(FavoritesBackupTest, PicturesComeBackInAnotherHomeAfterTheFirstHomesCache
     Reply again = home->dispatcher().call("download_and_cache_image",
                                           Json{{"url", imported[0].remote_image_url}});
     ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(testing::read_file(Json::parse(*again).get<std::string>()), "the face picture");
+    EXPECT_EQ(testing::read_file(Json::parse(*again).get<std::string>()),
+              testing::png_picture("the face picture"));
   }
   EXPECT_EQ(pictures.requests().size(), 3u);
 }
@@ -135,6 +138,55 @@ TEST_F(FavoritesBackupTest, SkipsFaceCodesAlreadySavedAndRepeatsWithinTheFile) {
   EXPECT_EQ(files().size(), 3u);
   EXPECT_TRUE(fs::exists(favorites / "ART9_7.json"));
   EXPECT_TRUE(fs::exists(favorites / "ART9_7_2.json"));
+}
+
+TEST_F(FavoritesBackupTest, APlanIdTooLongForAFileNameIsImportedWithTheRest) {
+  const std::string long_id(253, 'L');
+  testing::write_file(backup,
+                      R"({"format":"vexra-favorites","version":1,"favorites":[
+    {"plan_id":"ART1","author_name":"x","face_code":"CODE-A","image_url":"","timestamp":5},
+    {"plan_id":")" + long_id +
+                          R"(","author_name":"y","face_code":"CODE-B","image_url":"","timestamp":6},
+    {"plan_id":"ART3","author_name":"z","face_code":"CODE-C","image_url":"","timestamp":7}]})");
+  EXPECT_EQ(call("import_favorites", backup), Reply(R"({"imported":3,"already_saved":0})"));
+  const auto records = stored();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].plan_id, long_id);
+  // Ordinary IDs keep their names.
+  EXPECT_TRUE(fs::exists(favorites / "ART1_5.json"));
+  EXPECT_TRUE(fs::exists(favorites / "ART3_7.json"));
+}
+
+TEST_F(FavoritesBackupTest, ARestoreThatCannotKeepOneRecordWritesNone) {
+  save("ART0", "CODE-0");
+  const auto names = files();
+  auto restored = modules::cache::restore_favorites(
+      app.paths, {{.plan_id = "ART1", .face_code = "CODE-A", .timestamp = 5},
+                  {.plan_id = "ART2", .face_code = "CODE-\xff", .timestamp = 6},
+                  {.plan_id = "ART3", .author_name = "\xfe", .face_code = "CODE-C"}});
+  ASSERT_FALSE(restored);
+  EXPECT_EQ(restored.error().kind, ErrorKind::JsonSerialization);
+  EXPECT_TRUE(restored.error().detail.starts_with("favorite 2 of 3: ")) << restored.error().detail;
+  EXPECT_EQ(files(), names);
+}
+
+TEST_F(FavoritesBackupTest, ManyRecordsOfOnePlanAndSecondTakeTheNextFreeNames) {
+  // Names already taken, with a gap: the batch fills the gap and carries on.
+  fs::create_directories(favorites);
+  testing::write_file(favorites / "ART9_7.json", "not a record");
+  testing::write_file(favorites / "ART9_7_3.json", "not a record");
+  std::vector<FaceMetadata> records;
+  for (int i = 0; i < 4; ++i) {
+    records.push_back(
+        {.plan_id = "ART9", .face_code = "CODE-" + std::to_string(i), .timestamp = 7});
+  }
+  records.push_back({.plan_id = "ART8", .face_code = "CODE-X", .timestamp = 7});
+  ASSERT_TRUE(modules::cache::restore_favorites(app.paths, records));
+  EXPECT_EQ(files(), (std::vector<std::string>{"ART8_7.json", "ART9_7.json", "ART9_7_2.json",
+                                               "ART9_7_3.json", "ART9_7_4.json", "ART9_7_5.json",
+                                               "ART9_7_6.json"}));
+  EXPECT_EQ(testing::read_file(favorites / "ART9_7_3.json"), "not a record");
+  EXPECT_EQ(stored().size(), 5u);
 }
 
 TEST_F(FavoritesBackupTest, RefusesWhatIsNotABackupItCanTakeAndWritesNothing) {

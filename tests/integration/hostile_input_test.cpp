@@ -579,6 +579,7 @@ TEST_F(HostileInput, LargePicturesTakeTurnsAndHugeOnesAreRefusedBeforeDecoding) 
   auto render = [&](const std::string& path, int copies) {
     return peak_of([&] {
       startup::Program local{App{.paths = paths}, {.workers = 4}};
+      local.app().services = pictures.as_services();
       std::mutex mutex;
       std::vector<Reply> replies;
       for (int i = 0; i < copies; ++i) {

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,7 +18,23 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "api/config.hpp"
+
 namespace zyphor::testing {
+
+// The start of a PNG file of `width` × `height` pixels (signature and header
+// chunk), then `tail`: enough for the image cache to keep it as a picture,
+// with `tail` telling pictures apart.
+inline std::string png_picture(std::string_view tail = "", std::uint32_t width = 1,
+                               std::uint32_t height = 1) {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  for (std::uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(value >> shift));
+  }
+  bytes.append(std::string("\x08\x06\0\0\0\0\0\0\0", 9));  // RGBA, 8 bits; no CRC check
+  bytes.append(tail);
+  return bytes;
+}
 
 // A picture host on 127.0.0.1 for the length of a test. It answers what the
 // test registers and records every request it saw.
@@ -69,6 +87,15 @@ class PictureServer {
         response.set_redirect(fmt::format("/hop/{}", left - 1));
       }
     });
+  }
+
+  // Game services on this host, as the substitute services are: picture
+  // addresses from their answers may then be on loopback and plain http.
+  api::ServiceConfig as_services() const {
+    api::ServiceConfig services;
+    services.face_plan = services.face_file = services.community = services.player = api::Endpoint{
+        .scheme = "http", .host = "127.0.0.1", .port = static_cast<std::uint16_t>(port_)};
+    return services;
   }
 
   std::string url(const std::string& path) const {

@@ -32,6 +32,7 @@ struct ShareCommandsTest : ::testing::Test {
   std::string face = testing::jpeg_bytes(testing::gradient(600, 800));
 
   ShareCommandsTest() {
+    app.services = pictures.as_services();
     pictures.serve("/face.jpg", face, "image/jpeg");
     pictures.answer("/missing.jpg", 404, "<html>Not Found</html>");
     pictures.answer("/empty.jpg", 200, "");

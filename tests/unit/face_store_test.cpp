@@ -10,6 +10,7 @@
 
 #include "app/startup.hpp"
 #include "bridge/bridge.hpp"
+#include "core/files.hpp"
 #include "modules/cache.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -89,6 +90,40 @@ TEST(FileStemTest, KeepsLettersAndNumbersOfEveryScript) {
        }) {
     EXPECT_EQ(modules::cache::file_stem(plan_id), stem) << plan_id;
   }
+}
+
+TEST(FileStemTest, LongStemsKeepTheirStartAndEndInAHashOfTheWholeId) {
+  using modules::cache::file_stem;
+  using modules::cache::kMaxStemBytes;
+  const std::string longest(kMaxStemBytes, 'A');
+  EXPECT_EQ(file_stem(longest), longest);  // every ordinary ID keeps its name
+  struct Case {
+    std::string plan_id;
+    std::size_t kept;  // bytes of the stem kept before "_" and the hash
+  };
+  for (const auto& [plan_id, kept] : std::initializer_list<Case>{
+           {std::string(kMaxStemBytes + 1, 'A'), 183},
+           {std::string(253, 'B'), 183},
+           {std::string(4000, '-'), 183},
+           // Two-byte letters: the cut falls between characters, not inside one.
+           {[] {
+              std::string text;
+              for (int i = 0; i < 150; ++i) text += "é";
+              return text;
+            }(),
+            182},
+       }) {
+    const std::string stem = file_stem(plan_id);
+    SCOPED_TRACE(stem);
+    ASSERT_EQ(stem.size(), kept + 17);
+    EXPECT_LE(stem.size(), kMaxStemBytes);
+    EXPECT_EQ(stem.substr(0, kept), file_stem(plan_id.substr(0, kept)));
+    EXPECT_EQ(stem[kept], '_');
+    EXPECT_EQ(stem.find_first_not_of("0123456789abcdef", kept + 1), std::string::npos);
+    EXPECT_TRUE(files::is_valid_utf8(stem));
+  }
+  // IDs that share a long start still get stems of their own.
+  EXPECT_NE(file_stem(std::string(252, 'C') + "1"), file_stem(std::string(252, 'C') + "2"));
 }
 
 TEST(RecordTextTest, IsTwoSpaceJsonInFieldOrderWithUtf8AndNoFinalLineFeed) {
@@ -303,6 +338,21 @@ TEST_F(FaceStoreTest, SavesWithinOneSecondEachKeepAFileOfTheirOwn) {
     return name.ends_with("_2.json");
   })) << "no two saves shared a second";
   EXPECT_EQ(result(call("get_all_favorites", "{}")).size(), 5u);
+}
+
+TEST_F(FaceStoreTest, PlanIdsTooLongForAFileNameAreSavedCachedAndFoundAgain) {
+  turn_offline_saving_on();
+  const std::string plan_id(253, 'P');
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(call("save_favorite", metadata(plan_id, "code-" + std::to_string(i))).has_value());
+  }
+  ASSERT_TRUE(call("save_face_to_cache", metadata(plan_id, "cached")).has_value());
+  EXPECT_EQ(result(call("get_all_favorites", "{}")).size(), 2u);
+  EXPECT_EQ(result(call("get_face_from_cache", Json{{"planId", plan_id}}.dump())).at("face_code"),
+            "cached");
+  for (const auto& folder : {"saved_faces", "face_cache"}) {
+    for (const auto& name : entries(data / folder)) EXPECT_LE(name.size(), 255u) << name;
+  }
 }
 
 TEST_F(FaceStoreTest, TheRemotePictureAddressIsKeptWhenGivenAndAbsentOtherwise) {

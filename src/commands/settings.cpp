@@ -6,7 +6,7 @@ Result<modules::settings::AppSettings> get_settings(App& app) {
   return modules::settings::load_settings(app.paths);
 }
 
-Result<Unit> update_settings(App& app, modules::settings::AppSettings settings) {
+Result<Unit> update_settings(App& app, const modules::settings::AppSettings& settings) {
   return modules::settings::save_settings(app.paths, settings);
 }
 

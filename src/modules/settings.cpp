@@ -154,7 +154,7 @@ Result<AppSettings> load_settings(const Paths& paths) {
 
   std::error_code error;
   if (!fs::exists(*path, error)) {
-    const AppSettings defaults{};
+    AppSettings defaults{};
     auto written = files::write_whole_file(*path, to_toml(defaults));
     if (!written) {
       log.error("Failed to write default settings to {}: {}", path->string(), written.error());

@@ -107,7 +107,8 @@ describe('the Face Fetcher', () => {
   }
 
   it('refuses a clipboard picture announcing billions of pixels from its header', async () => {
-    await setCode('')
+    // Typed, so that the page's own field holds it: a refused picture leaves it.
+    await setCode('ARTbefore')
     const picture = await offerOnClipboard('image/png', pictureAnnouncing(40_000, 40_000))
     try {
       await app.clickTestId('paste-button')
@@ -116,7 +117,7 @@ describe('the Face Fetcher', () => {
         'the refusal',
       )
       expect(await dropMessage()).toContain('40000 × 40000 pixels')
-      expect(await app.session.property(input, 'value')).toBe('')
+      expect(await app.session.property(input, 'value')).toBe('ARTbefore')
     } finally {
       await stop(picture)
     }

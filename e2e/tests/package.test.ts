@@ -139,7 +139,10 @@ describe('with the substitute services', () => {
       name: 'x',
       pictureUrl: `${inject('servicesUrl')}/pictures/face/7.png`,
     }
-    const card = runInstalled(['invoke', 'generate_share_image', JSON.stringify(args)])
+    // Pictures come over plain HTTP only from a service on this machine.
+    const card = runInstalled(['invoke', 'generate_share_image', JSON.stringify(args)], {
+      ZYPHOR_COMMUNITY_URL: inject('servicesUrl'),
+    })
     expect(card.code, card.err).toBe(0)
     expect(JSON.parse(card.out)).toMatch(/^data:image\/png;base64,/)
 

@@ -140,9 +140,8 @@ describe('with the substitute services', () => {
       pictureUrl: `${inject('servicesUrl')}/pictures/face/7.png`,
     }
     // Pictures come over plain HTTP only from a service on this machine.
-    const card = runInstalled(['invoke', 'generate_share_image', JSON.stringify(args)], {
-      ZYPHOR_COMMUNITY_URL: inject('servicesUrl'),
-    })
+    const services = { ZYPHOR_COMMUNITY_URL: inject('servicesUrl') }
+    const card = runInstalled(['invoke', 'generate_share_image', JSON.stringify(args)], services)
     expect(card.code, card.err).toBe(0)
     expect(JSON.parse(card.out)).toMatch(/^data:image\/png;base64,/)
 
@@ -151,7 +150,7 @@ describe('with the substitute services', () => {
     const font = path.join(root, 'usr/share/zyphor/resources/fonts/NotoSansSC-Regular.ttf')
     fs.renameSync(font, font + '.away')
     try {
-      const failed = runInstalled(['invoke', 'generate_share_image', JSON.stringify(args)])
+      const failed = runInstalled(['invoke', 'generate_share_image', JSON.stringify(args)], services)
       expect(failed.code).toBe(1)
       expect(failed.err).toContain(`Failed to load font from ${font}`)
     } finally {

@@ -11,7 +11,6 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <zlib.h>
 #include <asio/thread_pool.hpp>
 
 #include "api/wire.hpp"
@@ -110,18 +109,6 @@ void short_command_under_load() {
       workers, worst * 1e3, idle * 1e3);
 }
 
-std::string png_announcing(std::uint32_t width, std::uint32_t height) {
-  std::string png = testing::png_bytes(testing::solid(1, 1, 0, 0, 0));
-  auto put = [&](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
-  };
-  put(16, width);
-  put(20, height);
-  put(29,
-      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
-  return png;
-}
-
 void clipboard_picture() {
   auto clipboard = std::make_shared<testing::RecordingClipboard>();
   startup::Program program{App{.paths = Paths::under("/nonexistent"), .clipboard = clipboard}, {}};
@@ -134,7 +121,7 @@ void clipboard_picture() {
     return std::tuple{took, peak_kib() - before, reply ? std::string("read") : reply.error()};
   };
   auto [floor_s, floor_kib, floor_reply] = read(testing::png_bytes(testing::solid(1, 1, 0, 0, 0)));
-  auto [huge_s, huge_kib, huge_reply] = read(png_announcing(40'000, 40'000));
+  auto [huge_s, huge_kib, huge_reply] = read(testing::png_announcing(40'000, 40'000));
   fmt::print(
       "clipboard picture of 40000 x 40000 pixels: {:.3f} ms, peak grew {} KiB ({}); "
       "floor (1 x 1 picture) {:.3f} ms, ratio {:.1f}\n",

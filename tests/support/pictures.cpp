@@ -13,6 +13,7 @@
 #include <spng.h>
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include "support/temp_dir.hpp"
 
@@ -136,6 +137,19 @@ std::string two_pixel_gif() {
       'G', 'I',  'F',  '8',  '9', 'a', 2, 0, 1, 0, 0x81, 0, 0, 0xff, 0, 0, 0,    0,    0xff, 0,  0,
       0,   0xff, 0xff, 0xff, ',', 0,   0, 0, 0, 2, 0,    1, 0, 0,    2, 2, 0x44, 0x0a, 0,    ';'};
   return std::string(reinterpret_cast<const char*>(kGif), sizeof kGif);
+}
+
+std::string png_announcing(std::uint32_t width, std::uint32_t height) {
+  std::string png = png_bytes(solid(1, 1, 0, 0, 0));
+  auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  // The header chunk's checksum covers its type and data: bytes 12 to 29.
+  put(29,
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+  return png;
 }
 
 }  // namespace zyphor::testing

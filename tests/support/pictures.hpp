@@ -26,6 +26,9 @@ std::string tiff_bytes(const RgbaImage& image);                    // libtiff, s
 std::string exr_bytes(const RgbaImage& image);                     // OpenEXR, half floats
 // A 2 × 1 GIF: one red and one blue pixel.
 std::string two_pixel_gif();
+// A valid PNG whose header announces `width` × `height` pixels, with the one
+// pixel of data a 1 × 1 picture has.
+std::string png_announcing(std::uint32_t width, std::uint32_t height);
 
 // Decodes a PNG with libspng, checking every chunk's CRC and the zlib
 // checksum; fails the calling test when the file is not valid.

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "app/startup.hpp"
 #include "bridge/bridge.hpp"
@@ -89,28 +88,13 @@ TEST_F(ClipboardCommandsTest, ReadsAPictureAsAPngDataUrlAndElseTheText) {
   EXPECT_EQ(dispatcher.call("read_clipboard", Json::object()), Reply("null"));
 }
 
-// A valid PNG whose header announces `width` × `height` pixels, with the one
-// pixel of data a 1 × 1 picture has.
-std::string png_announcing(std::uint32_t width, std::uint32_t height) {
-  std::string png = testing::png_bytes(testing::solid(1, 1, 0, 0, 0));
-  auto put = [&](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
-  };
-  put(16, width);
-  put(20, height);
-  // The header chunk's checksum covers its type and data: bytes 12 to 29.
-  put(29,
-      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
-  return png;
-}
-
 TEST_F(ClipboardCommandsTest, APictureIsRefusedFromItsHeaderBeforeAnyPixelIsDecoded) {
   const std::pair<std::string, std::string> cases[] = {
       // A 6 MB screenshot-sized file may announce 1.6 billion pixels; here
       // the file is a few dozen bytes, so only the header can have said so.
-      {png_announcing(40'000, 40'000),
+      {testing::png_announcing(40'000, 40'000),
        "the picture on the clipboard is too large (40000 × 40000 pixels)"},
-      {png_announcing(7681, 4320),
+      {testing::png_announcing(7681, 4320),
        "the picture on the clipboard is too large (7681 × 4320 pixels)"},
       {"GIF89a", "the picture on the clipboard cannot be read: "},
       {"not a picture at all", "the picture on the clipboard cannot be read: "},

@@ -75,8 +75,27 @@ describe('Settings page', () => {
     })
     const wrapper = await mountPage()
     expect(sizeField(wrapper).element.value).toBe('500')
-    expect(message(wrapper)).toBe('Failed to load settings.')
+    expect(message(wrapper)).toBe('Failed to load settings: IO error: Permission denied (os error 13)')
     expect(consoleError).toHaveBeenCalledWith('Failed to load settings', 'IO error: Permission denied (os error 13)')
+  })
+
+  it('says once why the file could not be read, until the next save', async () => {
+    const unreadable =
+      'config.toml is too large: 40.0 GiB, more than 1.0 MiB. The defaults are shown; saving replaces the whole file.'
+    const host = installHost({
+      get_settings: () => ({ ...stored, unreadable }),
+      update_settings: () => null,
+    })
+    const wrapper = await mountPage()
+    expect(message(wrapper)).toBe(unreadable)
+    expect(wrapper.get('[data-testid="settings-message"]').classes()).toContain('text-destructive')
+    expect(host.callsOf('get_settings')).toHaveLength(1)
+
+    await wrapper.get('[data-testid="save-settings"]').trigger('click')
+    await flushPromises()
+    // The note is no part of the settings, and the save replaces it.
+    expect(host.callsOf('update_settings')).toEqual([{ settings: stored }])
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
   })
 
   it('clears the success text after 3 s but keeps a failure text', async () => {

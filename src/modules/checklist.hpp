@@ -12,7 +12,7 @@ namespace zyphor::modules::checklist {
 
 inline constexpr std::string_view kFileName = "checklist_prefs.json";
 // The most the file may hold; far above what the page's chores come to.
-inline constexpr std::uint64_t kMaxFileBytes = 1024 * 1024;
+inline constexpr std::uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
 // {"completionCounts":{},"defaultPinsApplied":false,"hidden":{},"pinned":{}}
 Json default_prefs();

@@ -193,7 +193,8 @@ TEST_F(HostileInput, AHugeStoreFileIsRefusedByItsSizeAtOnceWithAClearAnswer) {
        R"(more than 1.0 MiB. The defaults are shown; changing a reminder replaces the whole )"
        R"(file."})"},
       {"checklist", "checklist_prefs.json", "get_checklist_prefs", "{}",
-       std::unexpected("IO error: checklist_prefs.json is too large: 40.0 GiB, more than 16.0 MiB")},
+       std::unexpected(
+           "IO error: checklist_prefs.json is too large: 40.0 GiB, more than 16.0 MiB")},
       {"cached face", "face_cache/ART1.json", "get_face_from_cache", R"({"planId":"ART1"})",
        "null"},
       {"the only favorite", "saved_faces/ART1_1.json", "get_all_favorites", "{}", "[]"},

@@ -135,7 +135,7 @@ describe('a config.toml the pages cannot use', () => {
     return home
   }
 
-  it('Settings says a huge file was not read, stays responsive, and Save replaces it', async () => {
+  it('Settings says a huge file was not read, and Save replaces it', async () => {
     const home = homeWith((config) => {
       // Sparse: 3 GiB that take nothing on the disk.
       fs.writeFileSync(config, '')
@@ -143,14 +143,16 @@ describe('a config.toml the pages cannot use', () => {
     })
     app = await RunningApp.launch({ home })
     await app.goto('/settings')
-    const message = () => app!.textOf('[data-testid="settings-message"]')
-    await waitFor(async () => (await message()).includes('config.toml is too large'), 'the note on the page', 5000)
-    expect(await message()).toBe(
+    const note = () => app!.textOf('[data-testid="settings-unreadable"]')
+    await waitFor(async () => (await note()).includes('config.toml is too large'), 'the note on the page', 5000)
+    expect(await note()).toBe(
       'config.toml is too large: 3.0 GiB, more than 1.0 MiB. The defaults are shown; saving replaces the whole file.',
     )
     expect(await app.session.property(await app.find('#cache-size-limit'), 'value')).toBe('500')
     await app.clickLabelled('Save Settings')
+    const message = () => app!.textOf('[data-testid="settings-message"]')
     await waitFor(async () => (await message()) === 'Settings saved to config.toml successfully.', 'the saved message')
+    expect(await note()).toBe('')
     const config = path.join(app.dataDir, 'config.toml')
     expect(fs.statSync(config).size).toBeLessThan(1024)
     expect((await app.invoke('get_settings')).value).not.toHaveProperty('unreadable')

@@ -87,15 +87,18 @@ describe('Settings page', () => {
       update_settings: () => null,
     })
     const wrapper = await mountPage()
-    expect(message(wrapper)).toBe(unreadable)
-    expect(wrapper.get('[data-testid="settings-message"]').classes()).toContain('text-destructive')
+    const note = () => wrapper.find('[data-testid="settings-unreadable"]')
+    expect(note().text()).toBe(unreadable)
+    expect(note().attributes('role')).toBe('alert')
+    expect(message(wrapper)).toBe('')
     expect(host.callsOf('get_settings')).toHaveLength(1)
 
     await wrapper.get('[data-testid="save-settings"]').trigger('click')
     await flushPromises()
-    // The note is no part of the settings, and the save replaces it.
+    // The note is no part of the settings, and the save replaces the file's values.
     expect(host.callsOf('update_settings')).toEqual([{ settings: stored }])
     expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+    expect(note().exists()).toBe(false)
   })
 
   it('clears the success text after 3 s but keeps a failure text', async () => {

@@ -1,6 +1,7 @@
 // The stores' files as a user (or anything else) may have left them: the
 // first byte chooses the file, the rest is its contents, written where the
-// store keeps it and read back through the real store.
+// store keeps it and read back through the real store (and for config.toml,
+// once more after the Timers page saved its table into it).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Paths paths = Paths::under(fuzzing::scratch_folder());
   const fs::path dir = *paths.app_data_dir();
   const std::string_view contents = fuzzing::text_of(data + 1, size - 1);
-  switch (data[0] % 5) {
+  switch (data[0] % 6) {
     case 0: {
       put(dir / modules::settings::kFileName, contents);
       auto settings = modules::settings::load_settings(paths);
@@ -69,6 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return std::nullopt;
           });
       (void)config;
+      break;
+    }
+    case 5: {
+      // A save of one page's table keeps what the other page reads, and
+      // reads back as saved, whatever else the file holds.
+      put(dir / modules::settings::kFileName, contents);
+      auto before = modules::settings::load_settings_for_page(paths);
+      const modules::settings::ReminderSettings chosen{.minutes_before = 15,
+                                                       .muted_timers = {"arena-1v1"}};
+      if (!modules::settings::save_reminders(paths, chosen)) break;
+      auto reminders = modules::settings::load_reminders(paths);
+      if (!reminders || reminders->reminders() != chosen || !reminders->unreadable.empty()) {
+        __builtin_trap();
+      }
+      auto after = modules::settings::load_settings_for_page(paths);
+      if (before && before->unreadable.empty() &&
+          (!after || after->settings() != before->settings())) {
+        __builtin_trap();
+      }
       break;
     }
   }

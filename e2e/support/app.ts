@@ -10,7 +10,7 @@ import { freePort, stop, waitFor } from './processes'
 import { Session } from './webdriver'
 
 export const ORIGIN = 'zyphor://localhost'
-const IDENTIFIER = 'com.talwick.vexra-face-converter'
+export const IDENTIFIER = 'com.talwick.vexra-face-converter'
 
 export interface LaunchOptions {
   env?: Record<string, string>

@@ -1,9 +1,10 @@
 // The pages that need no game service: Settings against the real
 // config.toml, Credits handing its link to the browser, the Map's sources.
 import fs from 'node:fs'
+import os from 'node:os'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
-import { RunningApp } from '../support/app'
+import { IDENTIFIER, RunningApp } from '../support/app'
 import { waitFor } from '../support/processes'
 
 describe('pages', () => {
@@ -116,5 +117,78 @@ describe('pages', () => {
     expect(await waitFor(frameSourceOnceShown, 'the map frame again')).toBe(second)
     await app.clickLabelled('MapGenie (EN)')
     await waitFor(async () => (await frameSource()) === first, 'the frame to switch back')
+  })
+})
+
+describe('a config.toml the pages cannot use', () => {
+  let app: RunningApp | undefined
+  afterAll(async () => {
+    await app?.close()
+  })
+
+  // A home whose config.toml is made by `write` before the program starts.
+  function homeWith(write: (config: string) => void) {
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), 'zyphor-e2e-'))
+    const dir = path.join(home, 'data', IDENTIFIER)
+    fs.mkdirSync(dir, { recursive: true })
+    write(path.join(dir, 'config.toml'))
+    return home
+  }
+
+  it('Settings says a huge file was not read, and Save replaces it', async () => {
+    const home = homeWith((config) => {
+      // Sparse: 3 GiB that take nothing on the disk.
+      fs.writeFileSync(config, '')
+      fs.truncateSync(config, 3 * 1024 ** 3)
+    })
+    app = await RunningApp.launch({ home })
+    await app.goto('/settings')
+    const note = () => app!.textOf('[data-testid="settings-unreadable"]')
+    await waitFor(async () => (await note()).includes('config.toml is too large'), 'the note on the page', 5000)
+    expect(await note()).toBe(
+      'config.toml is too large: 3.0 GiB, more than 1.0 MiB. The defaults are shown; saving replaces the whole file.',
+    )
+    expect(await app.session.property(await app.find('#cache-size-limit'), 'value')).toBe('500')
+    await app.clickLabelled('Save Settings')
+    const message = () => app!.textOf('[data-testid="settings-message"]')
+    await waitFor(async () => (await message()) === 'Settings saved to config.toml successfully.', 'the saved message')
+    expect(await note()).toBe('')
+    const config = path.join(app.dataDir, 'config.toml')
+    expect(fs.statSync(config).size).toBeLessThan(1024)
+    expect((await app.invoke('get_settings')).value).not.toHaveProperty('unreadable')
+    await app.close()
+    app = undefined
+  })
+
+  it("Settings saves its own tables and leaves the reminders' odd value as it was", async () => {
+    const reminders = '# by hand\n[notifications]\nminutes_before = 7\nmuted_timers = []\n'
+    const home = homeWith((config) =>
+      fs.writeFileSync(
+        config,
+        '[cache]\nclear_cache = false\ncache_size_limit_mb = 300\noffline_save_face_codes = false\n\n' +
+          '[general]\ndense_mode = false\n\n' +
+          reminders,
+      ),
+    )
+    app = await RunningApp.launch({ home })
+    await app.goto('/settings')
+    const field = await app.find('#cache-size-limit')
+    await waitFor(async () => (await app!.session.property(field, 'value')) === '300', 'the stored limit')
+    await app.session.clear(field)
+    await app.session.type(field, '750')
+    await app.clickLabelled('Save Settings')
+    const message = () => app!.textOf('[data-testid="settings-message"]')
+    await waitFor(async () => (await message()) === 'Settings saved to config.toml successfully.', 'the saved message')
+    expect(fs.readFileSync(path.join(app.dataDir, 'config.toml'), 'utf8')).toBe(
+      '[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = false\n\n' +
+        '[general]\ndense_mode = false\ngraphics_acceleration = "automatic"\n\n' +
+        reminders,
+    )
+    // The Timers page says once why its reminders show the defaults.
+    await app.goto('/timers')
+    await waitFor(
+      async () => (await app!.textOf('body')).includes('The reminders in config.toml could not be read'),
+      'the note on the Timers page',
+    )
   })
 })

@@ -27,6 +27,9 @@ constexpr std::string_view kServicesFileVariable = "ZYPHOR_SERVICES_FILE";
 // Generous upper bound: a day. Also keeps the milliseconds inside curl's long.
 constexpr std::int64_t kMaxTimeoutMs = 24LL * 60 * 60 * 1000;
 constexpr std::size_t kMaxUidLength = 256;
+// A services file holds a few addresses and keys; one far larger is not
+// read, and the start is not held up by it.
+constexpr std::uint64_t kMaxServicesFileBytes = 1024 * 1024;
 
 struct EndpointSetting {
   Service service;
@@ -127,9 +130,9 @@ class Loader {
   void read_file(const fs::path& path, bool must_exist) {
     std::error_code error;
     if (!must_exist && !fs::exists(path, error)) return;
-    auto text = files::read_text_file(path);
+    auto text = files::read_text_file(path, kMaxServicesFileBytes);
     if (!text) {
-      log.warn("Ignoring the services file {}: {}", path.string(), text.error());
+      log.warn("Ignoring the services file {}: {}", path.string(), text.error().text);
       return;
     }
     toml::table table;

@@ -2,15 +2,15 @@
 
 namespace zyphor::commands::settings {
 
-Result<modules::settings::AppSettings> get_settings(App& app) {
-  return modules::settings::load_settings(app.paths);
+Result<modules::settings::LoadedSettings> get_settings(App& app) {
+  return modules::settings::load_settings_for_page(app.paths);
 }
 
 Result<Unit> update_settings(App& app, const modules::settings::AppSettings& settings) {
   return modules::settings::save_settings(app.paths, settings);
 }
 
-Result<modules::settings::ReminderSettings> get_reminder_settings(App& app) {
+Result<modules::settings::LoadedReminders> get_reminder_settings(App& app) {
   return modules::settings::load_reminders(app.paths);
 }
 

@@ -6,11 +6,11 @@
 
 namespace zyphor::commands::settings {
 
-Result<modules::settings::AppSettings> get_settings(App& app);
+Result<modules::settings::LoadedSettings> get_settings(App& app);
 Result<Unit> update_settings(App& app, const modules::settings::AppSettings& settings);
 
 // The Timers page's reminders, kept beside the settings in config.toml.
-Result<modules::settings::ReminderSettings> get_reminder_settings(App& app);
+Result<modules::settings::LoadedReminders> get_reminder_settings(App& app);
 Result<Unit> update_reminder_settings(App& app,
                                       const modules::settings::ReminderSettings& reminders);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -157,7 +158,28 @@ std::string os_error_text(const std::error_code& error) {
   return error.message();
 }
 
-std::expected<std::string, std::string> read_whole_file(const fs::path& path, Links links) {
+std::string size_text(std::uint64_t bytes) {
+  constexpr double kKiB = 1024.0;
+  if (bytes < 10 * 1024) return fmt::format("{} bytes", bytes);
+  const auto size = static_cast<double>(bytes);
+  if (bytes < (std::uint64_t{1} << 20)) return fmt::format("{:.1f} KiB", size / kKiB);
+  if (bytes < (std::uint64_t{1} << 30)) return fmt::format("{:.1f} MiB", size / (kKiB * kKiB));
+  return fmt::format("{:.1f} GiB", size / (kKiB * kKiB * kKiB));
+}
+
+std::expected<std::string, ReadFailure> read_whole_file(const fs::path& path,
+                                                        std::uint64_t max_bytes, Links links) {
+  using Kind = ReadFailure::Kind;
+  auto unreachable = [](std::string text) {
+    return std::unexpected(ReadFailure{.kind = Kind::Unreachable, .text = std::move(text)});
+  };
+  auto too_large = [&](std::uint64_t size) {
+    return std::unexpected(ReadFailure{
+        .kind = Kind::TooLarge,
+        .text = fmt::format("{} is too large: {}, more than {}", path.filename().string(),
+                            size_text(size), size_text(max_bytes)),
+        .size = size});
+  };
   tidy(path.has_parent_path() ? path.parent_path() : fs::path("."));
   // Opened without waiting, then checked: a named pipe with no writer (or a
   // device) where a store's file belongs would otherwise hold the thread
@@ -165,22 +187,30 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& path, Li
   // ignore the flag.
   const int no_links = links == Links::Ignore ? O_NOFOLLOW : 0;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | no_links));
-  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  if (fd.get() < 0) return unreachable(os_error_text(errno));
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular_text(path, info.st_mode));
+  if (::fstat(fd.get(), &info) != 0) return unreachable(os_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return unreachable(os_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return unreachable(not_regular_text(path, info.st_mode));
+  const auto claimed = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+  if (claimed > max_bytes) return too_large(claimed);
   std::string contents;
-  if (info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+  contents.reserve(static_cast<std::size_t>(claimed));
   char buffer[64 * 1024];
   for (;;) {
     ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
+      return unreachable(os_error_text(errno));
     }
     if (got == 0) break;
     contents.append(buffer, static_cast<std::size_t>(got));
+    // A file that grows while it is read is held to the same bound.
+    if (contents.size() > max_bytes) {
+      struct stat now {};
+      const bool known = ::fstat(fd.get(), &now) == 0 && now.st_size > 0;
+      return too_large(known ? static_cast<std::uint64_t>(now.st_size) : contents.size());
+    }
   }
   return contents;
 }
@@ -217,10 +247,12 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::expected<std::string, std::string> read_text_file(const fs::path& path, Links links) {
-  auto bytes = read_whole_file(path, links);
+std::expected<std::string, ReadFailure> read_text_file(const fs::path& path,
+                                                       std::uint64_t max_bytes, Links links) {
+  auto bytes = read_whole_file(path, max_bytes, links);
   if (bytes && !is_valid_utf8(*bytes)) {
-    return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    return std::unexpected(ReadFailure{.kind = ReadFailure::Kind::NotText,
+                                       .text = "stream did not contain valid UTF-8"});
   }
   return bytes;
 }

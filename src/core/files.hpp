@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -19,15 +20,37 @@ std::string os_error_text(const std::error_code& error);
 // no file at all: never read, and replaced rather than written through.
 enum class Links { Follow, Ignore };
 
-// Reads a regular file whole. Anything else is refused without waiting on
-// it: a folder with "Is a directory", a named pipe, socket or device with
-// "<name> is a named pipe, not a regular file" and the like; with
-// Links::Ignore, a symbolic link with "Too many levels of symbolic links".
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path,
+// Why a file could not be read.
+struct ReadFailure {
+  enum class Kind {
+    Unreachable,  // it could not be opened or read, or is no regular file
+    TooLarge,     // it holds more than the reader takes
+    NotText,      // read_text_file only: it is not UTF-8 text
+  };
+  Kind kind = Kind::Unreachable;
+  // For messages and the log, e.g. "Permission denied (os error 13)" or
+  // "config.toml is too large: 3.0 GiB, more than 1.0 MiB".
+  std::string text;
+  std::uint64_t size = 0;  // TooLarge: the file's size in bytes
+};
+
+// Reads a regular file whole, when it holds at most `max_bytes`. The size is
+// checked before anything is read or kept, so a huge (or sparse) file is
+// refused at once, whatever it claims to hold. Anything else is refused
+// without waiting on it: a folder with "Is a directory", a named pipe, socket
+// or device with "<name> is a named pipe, not a regular file" and the like;
+// with Links::Ignore, a symbolic link with "Too many levels of symbolic
+// links".
+std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path,
+                                                        std::uint64_t max_bytes,
                                                         Links links = Links::Follow);
 // The same, for files that must hold UTF-8 text.
-std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path,
+std::expected<std::string, ReadFailure> read_text_file(const std::filesystem::path& path,
+                                                       std::uint64_t max_bytes,
                                                        Links links = Links::Follow);
+
+// A size for messages: "512 bytes", "12.0 KiB", "3.0 GiB".
+std::string size_text(std::uint64_t bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 

@@ -132,8 +132,8 @@ Result<ImportOutcome> import_favorites(const Paths& paths, const fs::path& file)
     return std::unexpected(AppError::general(
         fmt::format("{}: it is larger than {} MiB", kNotABackup, kMaxFileBytes >> 20)));
   }
-  auto text = files::read_text_file(file);
-  if (!text) return std::unexpected(AppError::io(text.error()));
+  auto text = files::read_text_file(file, kMaxFileBytes);
+  if (!text) return std::unexpected(AppError::io(text.error().text));
   auto records = read_backup(*text);
   if (!records) return std::unexpected(AppError::general(records.error()));
 

@@ -1,5 +1,7 @@
 #include "modules/cache.hpp"
 
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -45,12 +47,32 @@ bool metadata_readable(const fs::path& path) {
 
 std::uint64_t now_timestamp() { return unix_timestamp(std::chrono::system_clock::now()); }
 
+// A record too large to read is passed over like any other file that holds
+// no record, but said once in the log, since the player may wonder where a
+// favorite went. Once per file for the life of the program: the favorites
+// are listed again and again.
+void report_too_large(const fs::path& path, const std::string& reason) {
+  static std::mutex mutex;
+  static std::set<fs::path> reported;
+  constexpr std::size_t kMostRemembered = 1000;
+  {
+    std::lock_guard lock(mutex);
+    if (reported.size() >= kMostRemembered || !reported.insert(path).second) return;
+  }
+  log.warn("Skipping {}: {}", path.string(), reason);
+}
+
 // The record in a file, or nothing when the file cannot be read as UTF-8
 // text or does not hold a record. A symbolic link is no record: the stores
 // read only their own files.
 std::optional<FaceMetadata> read_record_file(const fs::path& path) {
-  auto text = files::read_text_file(path, files::Links::Ignore);
-  if (!text) return std::nullopt;
+  auto text = files::read_text_file(path, kMaxRecordBytes, files::Links::Ignore);
+  if (!text) {
+    if (text.error().kind == files::ReadFailure::Kind::TooLarge) {
+      report_too_large(path, text.error().text);
+    }
+    return std::nullopt;
+  }
   auto json = codec::parse_json<Json>(*text);
   if (!json) return std::nullopt;
   auto record = decode<FaceMetadata>(*json);
@@ -195,11 +217,19 @@ std::string path_text(const fs::path& path) {
 }
 
 std::expected<std::string, std::string> record_text(const FaceMetadata& record) {
+  std::string text;
   try {
-    return encode(record).dump(2, ' ', false);
+    text = encode(record).dump(2, ' ', false);
   } catch (const Json::exception& error) {
     return std::unexpected(codec::error_text(error));
   }
+  // Never write a record the stores would not read back.
+  if (text.size() > kMaxRecordBytes) {
+    return std::unexpected(fmt::format("the face is too large to keep: {}, more than {}",
+                                       files::size_text(text.size()),
+                                       files::size_text(kMaxRecordBytes)));
+  }
+  return text;
 }
 
 std::uint64_t unix_timestamp(std::chrono::system_clock::time_point now) {

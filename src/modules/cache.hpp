@@ -35,6 +35,10 @@ inline constexpr std::string_view kFaceCacheDir = "face_cache";
 inline constexpr std::string_view kFavoritesDir = "saved_faces";
 inline constexpr std::string_view kImageCacheDir = "image_cache";
 
+// The most one face record's file may hold. A face code is a few kilobytes;
+// records are refused above this when written and passed over when read.
+inline constexpr std::uint64_t kMaxRecordBytes = 1024 * 1024;
+
 // The longest stem a file name is built from: room is left for a favorite's
 // "_<seconds>_<copy>.json" within the 255 bytes a file name may take.
 inline constexpr std::size_t kMaxStemBytes = 200;
@@ -51,7 +55,8 @@ std::string path_text(const std::filesystem::path& path);
 
 // The record as it is written to its file: two-space indented JSON, fields
 // in declaration order, non-ASCII text as UTF-8, no line feed at the end.
-// Fails with the serializer's text (for example on invalid UTF-8).
+// Fails with the serializer's text (for example on invalid UTF-8), or when
+// the text would be larger than kMaxRecordBytes.
 std::expected<std::string, std::string> record_text(const FaceMetadata& record);
 
 // Whole seconds since 1970 at `now`; a clock set before 1970 is logged and

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "core/files.hpp"
 #include "core/logging.hpp"
 
@@ -44,10 +46,10 @@ Result<Json> load_prefs(const Paths& paths) {
   std::error_code error;
   if (!fs::exists(*path, error)) return default_prefs();
 
-  auto text = files::read_text_file(*path);
+  auto text = files::read_text_file(*path, kMaxFileBytes);
   if (!text) {
-    log.error("Failed to read checklist prefs from {}: {}", path->string(), text.error());
-    return std::unexpected(AppError::io(text.error()));
+    log.error("Failed to read checklist prefs from {}: {}", path->string(), text.error().text);
+    return std::unexpected(AppError::io(text.error().text));
   }
   auto prefs = codec::parse_json<Json>(*text);
   if (!prefs) {
@@ -68,6 +70,13 @@ Result<Unit> save_prefs(const Paths& paths, const Json& prefs) {
     auto reason = codec::error_text(dump_error);
     log.error("Failed to serialize checklist prefs: {}", reason);
     return std::unexpected(AppError::json(reason));
+  }
+  // Never write what could not be read back.
+  if (text.size() > kMaxFileBytes) {
+    auto reason = fmt::format("the checklist is too large to keep: {}, more than {}",
+                              files::size_text(text.size()), files::size_text(kMaxFileBytes));
+    log.error("Failed to write checklist prefs to {}: {}", path->string(), reason);
+    return std::unexpected(AppError::general(reason));
   }
   auto written = files::write_whole_file(*path, text);
   if (!written) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/app_error.hpp"
 #include "core/codec.hpp"
 #include "core/paths.hpp"
@@ -9,6 +11,8 @@
 namespace zyphor::modules::checklist {
 
 inline constexpr std::string_view kFileName = "checklist_prefs.json";
+// The most the file may hold; far above what the page's chores come to.
+inline constexpr std::uint64_t kMaxFileBytes = 16 * 1024 * 1024;
 
 // {"completionCounts":{},"defaultPinsApplied":false,"hidden":{},"pinned":{}}
 Json default_prefs();

@@ -95,9 +95,8 @@ Uses read_record(const fs::path& path) {
     return Uses{};
   };
   if (!fs::is_regular_file(status)) return rebuilt("it is not a regular file");
-  if (fs::file_size(path, error) > kMaxUseRecordBytes || error) return rebuilt("it is too large");
-  auto text = files::read_whole_file(path);
-  if (!text) return rebuilt(text.error());
+  auto text = files::read_whole_file(path, kMaxUseRecordBytes);
+  if (!text) return rebuilt(text.error().text);
   auto json = codec::parse_json<Json>(*text, kMaxUseRecordBytes * 4);
   if (!json) return rebuilt(json.error());
   if (!json->is_object() || json->value("version", Json()) != kRecordVersion ||

@@ -1,6 +1,9 @@
 #include "modules/settings.hpp"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -43,13 +46,11 @@ Json to_json(const toml::node& node) {
 
 }  // namespace
 
-std::string to_toml(const AppSettings& settings, const ReminderSettings& reminders) {
-  // Written by hand because toml++ orders a table's keys alphabetically, and
-  // the file keeps the order users see on the pages.
-  toml::array muted;
-  for (const auto& id : reminders.muted_timers) muted.push_back(id);
-  std::ostringstream muted_text;
-  muted_text << toml::toml_formatter{muted, toml::format_flags::none};
+namespace {
+
+// Written by hand because toml++ orders a table's keys alphabetically, and
+// the file keeps the order users see on the pages.
+std::string settings_tables(const AppSettings& settings) {
   return fmt::format(
       "[cache]\n"
       "clear_cache = {}\n"
@@ -58,14 +59,32 @@ std::string to_toml(const AppSettings& settings, const ReminderSettings& reminde
       "\n"
       "[general]\n"
       "dense_mode = {}\n"
-      "graphics_acceleration = \"{}\"\n"
-      "\n"
+      "graphics_acceleration = \"{}\"\n",
+      settings.cache.clear_cache, settings.cache.cache_size_limit_mb,
+      settings.cache.offline_save_face_codes, settings.general.dense_mode,
+      settings.general.graphics_acceleration);
+}
+
+std::string reminders_table(const ReminderSettings& reminders) {
+  toml::array muted;
+  for (const auto& id : reminders.muted_timers) muted.push_back(id);
+  std::ostringstream muted_text;
+  muted_text << toml::toml_formatter{muted, toml::format_flags::none};
+  return fmt::format(
       "[notifications]\n"
       "minutes_before = {}\n"
       "muted_timers = {}\n",
-      settings.cache.clear_cache, settings.cache.cache_size_limit_mb,
-      settings.cache.offline_save_face_codes, settings.general.dense_mode,
-      settings.general.graphics_acceleration, reminders.minutes_before, muted_text.str());
+      reminders.minutes_before, muted_text.str());
+}
+
+// The tables each page owns; a save rewrites its own and no other.
+constexpr std::array<std::string_view, 2> kSettingsTables{"cache", "general"};
+constexpr std::array<std::string_view, 1> kRemindersTables{"notifications"};
+
+}  // namespace
+
+std::string to_toml(const AppSettings& settings, const ReminderSettings& reminders) {
+  return settings_tables(settings) + "\n" + reminders_table(reminders);
 }
 
 namespace {
@@ -80,15 +99,30 @@ std::expected<toml::table, std::string> parse(std::string_view text) {
   }
 }
 
+Decoded<AppSettings> decode_settings(const toml::table& table) {
+  auto settings = decode<AppSettings>(to_json(table));
+  if (!settings) return settings;
+  if (auto checked = check_settings(*settings); !checked) return std::unexpected(checked.error());
+  return settings;
+}
+
+Decoded<ReminderSettings> decode_reminders(const toml::table& table) {
+  const toml::node* section = table.get("notifications");
+  if (section == nullptr) return ReminderSettings{};
+  auto reminders = decode<ReminderSettings>(to_json(*section));
+  if (!reminders) return std::unexpected("notifications: " + reminders.error());
+  if (auto checked = check_reminders(*reminders); !checked) {
+    return std::unexpected("notifications: " + checked.error());
+  }
+  return reminders;
+}
+
 }  // namespace
 
 Decoded<AppSettings> from_toml(std::string_view text) {
   auto table = parse(text);
   if (!table) return std::unexpected(table.error());
-  auto settings = decode<AppSettings>(to_json(*table));
-  if (!settings) return settings;
-  if (auto checked = check_settings(*settings); !checked) return std::unexpected(checked.error());
-  return settings;
+  return decode_settings(*table);
 }
 
 std::expected<void, std::string> check_settings(const AppSettings& settings) {
@@ -122,14 +156,122 @@ std::expected<void, std::string> check_reminders(const ReminderSettings& reminde
 Decoded<ReminderSettings> reminders_from_toml(std::string_view text) {
   auto table = parse(text);
   if (!table) return std::unexpected(table.error());
-  const toml::node* section = table->get("notifications");
-  if (section == nullptr) return ReminderSettings{};
-  auto reminders = decode<ReminderSettings>(to_json(*section));
-  if (!reminders) return std::unexpected("notifications: " + reminders.error());
-  if (auto checked = check_reminders(*reminders); !checked) {
-    return std::unexpected("notifications: " + checked.error());
+  return decode_reminders(*table);
+}
+
+namespace {
+
+bool is_blank_or_comment(std::string_view line) {
+  const auto start = line.find_first_not_of(" \t\r\n");
+  return start == std::string_view::npos || line[start] == '#';
+}
+
+bool is_header_line(std::string_view line) {
+  const auto start = line.find_first_not_of(" \t");
+  return start != std::string_view::npos && line[start] == '[';
+}
+
+// Notes the line of every table header ("[name]", "[name.sub]",
+// "[[name]]") under one top-level table. The parser tells where each table
+// began; tables made by dotted keys or written inline begin elsewhere than
+// at a header and are part of the section around them.
+void note_headers(const toml::node& node, const std::string& owner,
+                  const std::vector<std::string_view>& lines,
+                  std::map<std::size_t, std::string>& owners) {
+  if (const auto* table = node.as_table()) {
+    if (table->is_inline()) return;
+    const std::size_t line = table->source().begin.line;
+    if (line >= 1 && line <= lines.size() && is_header_line(lines[line - 1])) {
+      owners.emplace(line - 1, owner);
+    }
+    for (const auto& [key, child] : *table) note_headers(child, owner, lines, owners);
+  } else if (const auto* array = node.as_array(); array && array->is_array_of_tables()) {
+    for (const auto& element : *array) note_headers(element, owner, lines, owners);
   }
-  return reminders;
+}
+
+toml::table without(toml::table table, std::span<const std::string_view> names, bool keep) {
+  std::vector<std::string> gone;
+  for (const auto& [key, value] : table) {
+    const bool named = std::ranges::find(names, key.str()) != names.end();
+    if (named != keep) gone.emplace_back(key.str());
+  }
+  for (const auto& key : gone) table.erase(key);
+  return table;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> replace_tables(std::string_view document,
+                                                       std::span<const std::string_view> names,
+                                                       std::string_view tables) {
+  auto before = parse(document);
+  if (!before) return std::unexpected(before.error());
+  auto wanted = parse(tables);
+  if (!wanted) return std::unexpected(wanted.error());
+
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < document.size();) {
+    const auto end = document.find('\n', at);
+    const std::size_t next = end == std::string_view::npos ? document.size() : end + 1;
+    lines.push_back(document.substr(at, next - at));
+    at = next;
+  }
+  std::map<std::size_t, std::string> owners;  // header line (from 0) -> its top-level table
+  for (const auto& [key, node] : *before) note_headers(node, std::string(key.str()), lines, owners);
+  auto owned = [&](std::size_t line) {
+    auto found = owners.find(line);
+    return found != owners.end() && std::ranges::find(names, found->second) != names.end();
+  };
+
+  std::string out;
+  out.reserve(document.size() + tables.size());
+  bool placed = false;
+  bool gap_due = false;  // a blank line between the new tables and what follows
+  for (std::size_t i = 0; i < lines.size();) {
+    if (!owned(i)) {
+      if (gap_due && lines[i].find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        out.push_back('\n');
+      }
+      gap_due = false;
+      out.append(lines[i++]);
+      continue;
+    }
+    // The section runs to the next header. The comments and blank lines just
+    // before another table's header belong to that table, and stay.
+    auto next = owners.upper_bound(i);
+    std::size_t end = next == owners.end() ? lines.size() : next->first;
+    if (next == owners.end() || !owned(next->first)) {
+      while (end > i + 1 && is_blank_or_comment(lines[end - 1])) --end;
+    }
+    if (!placed) {
+      if (!out.empty() && !out.ends_with('\n')) out.push_back('\n');
+      out.append(tables);
+      placed = true;
+      gap_due = true;
+    }
+    i = end;
+  }
+  if (!placed) {
+    if (!out.empty() && !out.ends_with('\n')) out.push_back('\n');
+    if (!out.empty() && !out.ends_with("\n\n")) out.push_back('\n');
+    out.append(tables);
+  }
+
+  // Kept only when it says what was meant: the other tables as they were and
+  // these as written. Dotted keys of these tables outside their sections can
+  // defeat the splice; the file is then written from its values instead, the
+  // other tables' comments and key order aside.
+  if (auto after = parse(out); after &&
+                               without(*after, names, false) == without(*before, names, false) &&
+                               without(*after, names, true) == *wanted) {
+    return out;
+  }
+  std::ostringstream rebuilt;
+  rebuilt << toml::toml_formatter{without(*before, names, false)};
+  std::string text = rebuilt.str();
+  if (!text.empty()) text += "\n\n";
+  return text + std::string(tables);
 }
 
 Result<fs::path> settings_path(const Paths& paths) {
@@ -148,34 +290,119 @@ Result<fs::path> settings_path(const Paths& paths) {
   return *dir / kFileName;
 }
 
-Result<AppSettings> load_settings(const Paths& paths) {
+namespace {
+
+// Every rewrite reads the file, changes its own tables and writes it back;
+// two at once would lose one of them. Reads that may create the file hold it
+// too, so the defaults never land over a save.
+std::mutex file_mutex;
+
+// What a reader finds at the file: its text, nothing at all, or a file whose
+// contents cannot be used (too large, not text): `failure` says which.
+struct Found {
+  std::optional<std::string> text;
+  std::optional<files::ReadFailure> failure;
+};
+
+Result<Found> find_file(const fs::path& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return Found{};
+  auto text = files::read_text_file(path, kMaxFileBytes);
+  if (text) return Found{.text = std::move(*text)};
+  if (text.error().kind == files::ReadFailure::Kind::Unreachable) {
+    log.error("Failed to read settings from {}: {}", path.string(), text.error().text);
+    return std::unexpected(AppError::io(text.error().text));
+  }
+  return Found{.failure = std::move(text.error())};
+}
+
+// `saving` says what replaces the file on the page that shows the note.
+std::string too_large_note(const files::ReadFailure& failure, std::string_view saving) {
+  return fmt::format("{}. The defaults are shown; {} replaces the whole file.", failure.text,
+                     saving);
+}
+
+Result<Unit> write_file(const fs::path& path, const std::string& text) {
+  auto written = files::write_whole_file(path, text);
+  if (!written) {
+    log.error("Failed to write settings to {}: {}", path.string(), written.error());
+    return std::unexpected(AppError::io(written.error()));
+  }
+  return Unit{};
+}
+
+// Rewrites the tables `names` with `tables`. A file that is not there yet,
+// or whose contents cannot be used, is written whole as `whole`.
+Result<Unit> save_tables(const fs::path& path, std::span<const std::string_view> names,
+                         const std::string& tables, const std::string& whole) {
+  std::lock_guard lock(file_mutex);
+  auto found = find_file(path);
+  if (!found) return std::unexpected(found.error());
+  if (found->failure) {
+    log.warn("Replacing {}: {}", path.string(), found->failure->text);
+    return write_file(path, whole);
+  }
+  if (!found->text) return write_file(path, whole);
+  auto replaced = replace_tables(*found->text, names, tables);
+  if (!replaced) {
+    log.warn("Replacing {}: it is not TOML: {}", path.string(), replaced.error());
+    return write_file(path, whole);
+  }
+  return write_file(path, *replaced);
+}
+
+}  // namespace
+
+Result<LoadedSettings> load_settings_for_page(const Paths& paths) {
   auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
+  auto shown = [](const AppSettings& settings, std::string unreadable = {}) {
+    return LoadedSettings{settings.cache, settings.general, std::move(unreadable)};
+  };
 
-  std::error_code error;
-  if (!fs::exists(*path, error)) {
+  std::lock_guard lock(file_mutex);
+  auto found = find_file(*path);
+  if (!found) return std::unexpected(found.error());
+  if (found->failure && found->failure->kind == files::ReadFailure::Kind::NotText) {
+    log.error("Failed to read settings from {}: {}", path->string(), found->failure->text);
+    return std::unexpected(AppError::io(found->failure->text));
+  }
+  if (found->failure) {
+    log.warn("Failed to read settings, using defaults: {}", found->failure->text);
+    return shown({}, too_large_note(*found->failure, "saving"));
+  }
+  if (!found->text) {
     AppSettings defaults{};
     auto written = files::write_whole_file(*path, to_toml(defaults));
     if (!written) {
       log.error("Failed to write default settings to {}: {}", path->string(), written.error());
       return std::unexpected(AppError::io(written.error()));
     }
-    return defaults;
+    return shown(defaults);
   }
-
-  auto text = files::read_text_file(*path);
-  if (!text) {
-    log.error("Failed to read settings from {}: {}", path->string(), text.error());
-    return std::unexpected(AppError::io(text.error()));
+  // A broken file reads as the defaults and stays as it is until the next
+  // save replaces it; the page says so.
+  auto table = parse(*found->text);
+  if (!table) {
+    log.warn("Failed to parse settings, using defaults: {}", table.error());
+    return shown({}, fmt::format("config.toml is not valid TOML ({}). The defaults are shown; "
+                                 "saving replaces the whole file.",
+                                 table.error()));
   }
-  auto settings = from_toml(*text);
+  auto settings = decode_settings(*table);
   if (!settings) {
-    // A broken file reads as the defaults and stays as it is until the
-    // next update replaces it.
     log.warn("Failed to parse settings, using defaults: {}", settings.error());
-    return AppSettings{};
+    return shown({}, fmt::format("The settings in config.toml could not be read ({}). The "
+                                 "defaults are shown; saving replaces them.",
+                                 settings.error()));
   }
-  return *settings;
+  return shown(*settings);
+}
+
+Result<AppSettings> load_settings(const Paths& paths) {
+  auto loaded = load_settings_for_page(paths);
+  if (!loaded) return std::unexpected(loaded.error());
+  return loaded->settings();
 }
 
 AppSettings peek_settings(const Paths& paths) {
@@ -184,9 +411,9 @@ AppSettings peek_settings(const Paths& paths) {
   const fs::path path = *dir / kFileName;
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return {};
-  auto text = files::read_text_file(path);
+  auto text = files::read_text_file(path, kMaxFileBytes);
   if (!text) {
-    log.warn("Failed to read settings from {}: {}", path.string(), text.error());
+    log.warn("Failed to read settings from {}: {}", path.string(), text.error().text);
     return {};
   }
   auto settings = from_toml(*text);
@@ -197,60 +424,47 @@ AppSettings peek_settings(const Paths& paths) {
   return *settings;
 }
 
-namespace {
-
-// What the file holds now, for an update that rewrites one part of it and
-// keeps the other; nothing when there is no file yet.
-Result<std::optional<std::string>> current_text(const fs::path& path) {
-  std::error_code error;
-  if (!fs::exists(path, error)) return std::optional<std::string>{};
-  auto text = files::read_text_file(path);
-  if (!text) {
-    log.error("Failed to read settings from {}: {}", path.string(), text.error());
-    return std::unexpected(AppError::io(text.error()));
-  }
-  return std::optional<std::string>(std::move(*text));
-}
-
-Result<Unit> write_settings(const fs::path& path, const AppSettings& settings,
-                            const ReminderSettings& reminders) {
-  auto written = files::write_whole_file(path, to_toml(settings, reminders));
-  if (!written) {
-    log.error("Failed to write settings to {}: {}", path.string(), written.error());
-    return std::unexpected(AppError::io(written.error()));
-  }
-  return Unit{};
-}
-
-}  // namespace
-
 Result<Unit> save_settings(const Paths& paths, const AppSettings& settings) {
   if (auto checked = check_settings(settings); !checked) {
     return std::unexpected(AppError::general(checked.error()));
   }
   auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
-  // The reminders stay as they are; a file that cannot be read or parsed is
-  // replaced whole, as before there were reminders.
-  ReminderSettings reminders;
-  if (auto text = current_text(*path); text && *text) {
-    reminders = reminders_from_toml(**text).value_or(ReminderSettings{});
-  }
-  return write_settings(*path, settings, reminders);
+  return save_tables(*path, kSettingsTables, settings_tables(settings), to_toml(settings));
 }
 
-Result<ReminderSettings> load_reminders(const Paths& paths) {
+Result<LoadedReminders> load_reminders(const Paths& paths) {
   auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
-  auto text = current_text(*path);
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return ReminderSettings{};
-  auto reminders = reminders_from_toml(**text);
+  auto shown = [](const ReminderSettings& reminders, std::string unreadable = {}) {
+    return LoadedReminders{reminders.minutes_before, reminders.muted_timers, std::move(unreadable)};
+  };
+  auto found = find_file(*path);
+  if (!found) return std::unexpected(found.error());
+  if (found->failure && found->failure->kind == files::ReadFailure::Kind::NotText) {
+    log.error("Failed to read settings from {}: {}", path->string(), found->failure->text);
+    return std::unexpected(AppError::io(found->failure->text));
+  }
+  if (found->failure) {
+    log.warn("Failed to read the reminders, using defaults: {}", found->failure->text);
+    return shown({}, too_large_note(*found->failure, "changing a reminder"));
+  }
+  if (!found->text) return shown({});
+  auto table = parse(*found->text);
+  if (!table) {
+    log.warn("Failed to parse the reminders, using defaults: {}", table.error());
+    return shown({}, fmt::format("config.toml is not valid TOML ({}). The defaults are shown; "
+                                 "changing a reminder replaces the whole file.",
+                                 table.error()));
+  }
+  auto reminders = decode_reminders(*table);
   if (!reminders) {
     log.warn("Failed to parse the reminders, using defaults: {}", reminders.error());
-    return ReminderSettings{};
+    return shown({}, fmt::format("The reminders in config.toml could not be read ({}). The "
+                                 "defaults are shown; changing a reminder replaces them.",
+                                 reminders.error()));
   }
-  return *reminders;
+  return shown(*reminders);
 }
 
 Result<Unit> save_reminders(const Paths& paths, const ReminderSettings& reminders) {
@@ -259,13 +473,8 @@ Result<Unit> save_reminders(const Paths& paths, const ReminderSettings& reminder
   }
   auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
-  auto text = current_text(*path);
-  if (!text) return std::unexpected(text.error());
-  // The Settings page's tables stay as they are; a file that cannot be
-  // parsed reads as the defaults, as it does on the Settings page.
-  AppSettings settings;
-  if (*text) settings = from_toml(**text).value_or(AppSettings{});
-  return write_settings(*path, settings, reminders);
+  return save_tables(*path, kRemindersTables, reminders_table(reminders),
+                     to_toml(AppSettings{}, reminders));
 }
 
 }  // namespace zyphor::modules::settings

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,26 @@ inline constexpr std::size_t kMaxMutedTimers = 256;
 inline constexpr std::size_t kMaxTimerIdBytes = 128;
 
 inline constexpr std::string_view kFileName = "config.toml";
+// The most of the file that is read: it holds a few dozen short lines.
+inline constexpr std::uint64_t kMaxFileBytes = 1024 * 1024;
+
+// The Settings page's tables as the page is shown them: the file's values,
+// or the defaults and, in `unreadable`, why the file's could not be used and
+// what saving will do about it.
+struct LoadedSettings {
+  CacheSettings cache;
+  GeneralSettings general;
+  std::string unreadable;
+  AppSettings settings() const { return {cache, general}; }
+};
+
+// The same for the Timers page's reminders.
+struct LoadedReminders {
+  std::uint32_t minutes_before = 0;
+  std::vector<std::string> muted_timers;
+  std::string unreadable;
+  ReminderSettings reminders() const { return {minutes_before, muted_timers}; }
+};
 
 // The file's text: the cache table, then the general table, then the
 // notifications table, the keys in declaration order. `settings` holds values
@@ -72,18 +93,31 @@ Decoded<ReminderSettings> reminders_from_toml(std::string_view text);
 // The text of the failure when the reminders cannot be kept as they are.
 std::expected<void, std::string> check_reminders(const ReminderSettings& reminders);
 
+// The TOML document `document` with its top-level tables `names` (each with
+// its sub-tables) replaced by `tables`, the new text of those tables. Every
+// other line stays as it was, comments included; the new text takes the
+// place of the first table it replaces, or goes at the end. Fails with the
+// parser's text when `document` is not TOML.
+std::expected<std::string, std::string> replace_tables(std::string_view document,
+                                                       std::span<const std::string_view> names,
+                                                       std::string_view tables);
+
 Result<std::filesystem::path> settings_path(const Paths& paths);
 Result<AppSettings> load_settings(const Paths& paths);
+// What the Settings page shows: as load_settings, with the reason when the
+// file's values could not be used.
+Result<LoadedSettings> load_settings_for_page(const Paths& paths);
 // The settings as the file holds them, without creating or writing anything:
 // the defaults when there is no file or it cannot be read or parsed. For the
 // start of the program, before any page asks.
 AppSettings peek_settings(const Paths& paths);
-// Rewrites the file with `settings`, keeping its reminders.
+// Rewrites the Settings page's tables, keeping the rest of the file as it
+// is. A file that cannot be parsed (or is too large to read) is replaced.
 Result<Unit> save_settings(const Paths& paths, const AppSettings& settings);
-// The reminders as the file holds them; the defaults when there is no file
-// yet or it cannot be parsed (one warning in the log).
-Result<ReminderSettings> load_reminders(const Paths& paths);
-// Rewrites the file with `reminders`, keeping the Settings page's tables.
+// The reminders as the file holds them; the defaults, with the reason, when
+// the file is too large or they cannot be parsed (one warning in the log).
+Result<LoadedReminders> load_reminders(const Paths& paths);
+// Rewrites the notifications table, keeping the rest of the file as it is.
 Result<Unit> save_reminders(const Paths& paths, const ReminderSettings& reminders);
 
 }  // namespace zyphor::modules::settings
@@ -118,6 +152,28 @@ struct Schema<modules::settings::ReminderSettings> {
   static constexpr auto fields = std::tuple{
       field("minutes_before", &T::minutes_before),
       field("muted_timers", &T::muted_timers),
+  };
+};
+
+template <>
+struct Schema<modules::settings::LoadedSettings> {
+  using T = modules::settings::LoadedSettings;
+  static constexpr std::string_view name = "LoadedSettings";
+  static constexpr auto fields = std::tuple{
+      field("cache", &T::cache),
+      field("general", &T::general),
+      added_field("unreadable", &T::unreadable),
+  };
+};
+
+template <>
+struct Schema<modules::settings::LoadedReminders> {
+  using T = modules::settings::LoadedReminders;
+  static constexpr std::string_view name = "LoadedReminders";
+  static constexpr auto fields = std::tuple{
+      field("minutes_before", &T::minutes_before),
+      field("muted_timers", &T::muted_timers),
+      added_field("unreadable", &T::unreadable),
   };
 };
 

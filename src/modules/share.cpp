@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr logging::Log log{"Zyphor_lib::modules::share"};
 
+// The share-card font is about 10 MiB; a file far larger is not that font.
+constexpr std::uint64_t kMaxFontBytes = 64 * 1024 * 1024;
+
 Rgba pixel_at(const RgbaImage& image, std::size_t index) {
   const std::uint8_t* p = image.pixels.data() + index * 4;
   return {p[0], p[1], p[2], p[3]};
@@ -198,10 +201,10 @@ Result<RgbaImage> draw_card(const Paths& paths, std::string_view plan_id,
     return std::unexpected(AppError::general("Failed to get resource dir: " + resources.error()));
   }
   const fs::path font_path = *resources / "resources" / "fonts" / "NotoSansSC-Regular.ttf";
-  auto font_bytes = files::read_whole_file(font_path);
+  auto font_bytes = files::read_whole_file(font_path, kMaxFontBytes);
   if (!font_bytes) {
-    log.error("Failed to load font from {}: {}", font_path.string(), font_bytes.error());
-    return std::unexpected(AppError::io(font_bytes.error()));
+    log.error("Failed to load font from {}: {}", font_path.string(), font_bytes.error().text);
+    return std::unexpected(AppError::io(font_bytes.error().text));
   }
   auto font = Font::parse(std::move(*font_bytes));
   if (!font) {

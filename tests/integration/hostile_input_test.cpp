@@ -21,6 +21,7 @@
 #include <future>
 #include <memory>
 #include <random>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +166,134 @@ TEST_F(HostileInput, AServicesFileThatIsAPipeIsIgnoredWithAWarning) {
   EXPECT_FALSE(config->face_plan.has_value());
   EXPECT_THAT(log.lines(),
               ::testing::Contains(HasSubstr("services.toml is a named pipe, not a regular file")));
+}
+
+// ---- store files far larger than any the program writes ------------------------
+
+// Sparse: they claim 40 GiB and take nothing on the disk. Read whole, each
+// would stop its command with "std::bad_alloc", or hold it for minutes.
+constexpr std::uint64_t kHugeFile = 40ULL << 30;
+
+TEST_F(HostileInput, AHugeStoreFileIsRefusedByItsSizeAtOnceWithAClearAnswer) {
+  struct Row {
+    const char* name;
+    const char* file;  // below the data folder
+    const char* command;
+    const char* args;
+    Reply expected;
+  };
+  const Row rows[] = {
+      {"settings", "config.toml", "get_settings", "{}",
+       R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},)"
+       R"("general":{"dense_mode":false,"graphics_acceleration":"automatic"},"unreadable":"config.)"
+       R"(toml is too large: 40.0 GiB, more than 1.0 MiB. The defaults are shown; saving replaces )"
+       R"(the whole file."})"},
+      {"reminders", "config.toml", "get_reminder_settings", "{}",
+       R"({"minutes_before":0,"muted_timers":[],"unreadable":"config.toml is too large: 40.0 GiB, )"
+       R"(more than 1.0 MiB. The defaults are shown; changing a reminder replaces the whole )"
+       R"(file."})"},
+      {"checklist", "checklist_prefs.json", "get_checklist_prefs", "{}",
+       std::unexpected(
+           "IO error: checklist_prefs.json is too large: 40.0 GiB, more than 16.0 MiB")},
+      {"cached face", "face_cache/ART1.json", "get_face_from_cache", R"({"planId":"ART1"})",
+       "null"},
+      {"the only favorite", "saved_faces/ART1_1.json", "get_all_favorites", "{}", "[]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path path = data / row.file;
+    testing::write_sparse_file(path, kHugeFile, "{");
+    const std::string command = row.command;
+    const std::string args = row.args;
+    auto reply = within<Reply>(std::chrono::seconds(5), [&] { return call(command, args); });
+    ASSERT_TRUE(reply.has_value()) << "no answer within 5 s";
+    EXPECT_EQ(*reply, row.expected);
+    fs::remove_all(path);
+  }
+}
+
+TEST_F(HostileInput, AHugeFavoriteIsSkippedWithOneWarningAndTheOthersStillWork) {
+  for (const char* code : {"CODE-A", "CODE-B"}) {
+    ASSERT_TRUE(call("save_favorite", Json{{"metadata",
+                                            {{"plan_id", std::string("ART-") + code},
+                                             {"author_name", "Ann"},
+                                             {"face_code", code},
+                                             {"image_url", ""}}}}
+                                          .dump()));
+  }
+  const fs::path huge = data / "saved_faces" / "ART9_1.json";
+  testing::write_sparse_file(huge, kHugeFile, "{");
+  testing::LogCapture log;
+  auto codes = [&] {
+    auto reply = call("get_all_favorites", "{}");
+    std::vector<std::string> found;
+    if (!reply) return found;
+    for (const auto& record : Json::parse(*reply)) found.push_back(record["face_code"]);
+    std::ranges::sort(found);
+    return found;
+  };
+  EXPECT_EQ(codes(), (std::vector<std::string>{"CODE-A", "CODE-B"}));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"CODE-A", "CODE-B"}));
+  EXPECT_THAT(
+      log.lines(),
+      ::testing::ElementsAre(HasSubstr("[WARN] Skipping " + huge.string() +
+                                       ": ART9_1.json is too large: 40.0 GiB, more than 1.0 MiB")));
+
+  EXPECT_EQ(call("remove_favorite", R"({"faceCode":"CODE-A"})"), Reply("\"Removed successfully\""));
+  const fs::path backup = dir / "backup.json";
+  ASSERT_EQ(call("export_favorites", Json{{"path", backup.string()}}.dump()), Reply("1"));
+  ASSERT_EQ(call("remove_favorite", R"({"faceCode":"CODE-B"})"), Reply("\"Removed successfully\""));
+  EXPECT_EQ(call("import_favorites", Json{{"path", backup.string()}}.dump()),
+            Reply(R"({"imported":1,"already_saved":0})"));
+  EXPECT_EQ(codes(), (std::vector<std::string>{"CODE-B"}));
+  EXPECT_TRUE(fs::exists(huge));
+
+  // Nothing is written that the store would pass over when reading it back.
+  auto too_large = call("save_favorite", Json{{"metadata",
+                                               {{"plan_id", "ART-BIG"},
+                                                {"author_name", "Ann"},
+                                                {"face_code", std::string(2 << 20, 'x')},
+                                                {"image_url", ""}}}}
+                                             .dump());
+  ASSERT_FALSE(too_large);
+  EXPECT_THAT(too_large.error(), HasSubstr("the face is too large to keep: 2.0 MiB, more "
+                                           "than 1.0 MiB"));
+}
+
+TEST_F(HostileInput, AHugeConfigTomlIsReplacedByTheNextSaveOfEitherPage) {
+  const fs::path config = data / "config.toml";
+  const std::string settings =
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},)"
+      R"("general":{"dense_mode":false,"graphics_acceleration":"automatic"}})";
+  testing::write_sparse_file(config, kHugeFile);
+  EXPECT_EQ(call("update_settings", R"({"settings":)" + settings + "}"), Reply("null"));
+  EXPECT_EQ(call("get_settings", "{}"), Reply(settings));
+
+  testing::write_sparse_file(config, kHugeFile);
+  EXPECT_EQ(call("update_reminder_settings",
+                 R"({"reminders":{"minutes_before":5,"muted_timers":["arena-1v1"]}})"),
+            Reply("null"));
+  EXPECT_EQ(call("get_reminder_settings", "{}"),
+            Reply(R"({"minutes_before":5,"muted_timers":["arena-1v1"]})"));
+  EXPECT_LT(fs::file_size(config), 1024u);
+}
+
+TEST_F(HostileInput, AHugeServicesFileIsIgnoredAtOnceWithAWarning) {
+  const fs::path huge = dir / "services.toml";
+  testing::write_sparse_file(huge, kHugeFile, "face_plan_url = \"https://plans.example\"\n");
+  testing::LogCapture log;
+  auto config = within<api::ServiceConfig>(std::chrono::seconds(5), [&] {
+    return api::load_service_config(program.app().paths,
+                                    [&](std::string_view name) -> std::optional<std::string> {
+                                      if (name == "ZYPHOR_SERVICES_FILE") return huge.string();
+                                      return std::nullopt;
+                                    });
+  });
+  ASSERT_TRUE(config.has_value()) << "the services file held the start for more than 5 s";
+  EXPECT_FALSE(config->face_plan.has_value());
+  EXPECT_THAT(
+      log.lines(),
+      ::testing::Contains(HasSubstr("services.toml is too large: 40.0 GiB, more than 1.0 MiB")));
 }
 
 // ---- what the page sends ----------------------------------------------------

@@ -38,4 +38,10 @@ void write_file(const std::filesystem::path& path, const std::string& contents) 
   out << contents;
 }
 
+void write_sparse_file(const std::filesystem::path& path, std::uint64_t size,
+                       const std::string& start) {
+  write_file(path, start);
+  std::filesystem::resize_file(path, size);
+}
+
 }  // namespace zyphor::testing

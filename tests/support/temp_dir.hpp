@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,5 +24,10 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& contents);
+// A file that claims `size` bytes and holds none on the disk (a hole), with
+// `start` written at its beginning: huge files for the stores' size bounds,
+// made at once.
+void write_sparse_file(const std::filesystem::path& path, std::uint64_t size,
+                       const std::string& start = {});
 
 }  // namespace zyphor::testing

@@ -261,17 +261,15 @@ TEST(BridgeMessage, ReadsTheCallOrRefusesItWithTheTransportsMessages) {
   EXPECT_EQ(without_args->args, Json::object());
 }
 
-TEST(CommandTable, NamesAreUniqueAndTheCommandsOfConfigTomlRunOnTheMainThread) {
-  // One thread for every command that reads or rewrites config.toml, so two
-  // updates of its tables can never interleave.
-  const std::set<std::string_view> config_commands{
-      "get_settings", "update_settings", "get_reminder_settings", "update_reminder_settings"};
+TEST(CommandTable, NamesAreUniqueAndNoPageCommandRunsOnTheWindowsThread) {
+  // Every page command reads a file or asks a service, and the window must
+  // never wait on either: config.toml's commands included (its rewrites are
+  // kept apart by the settings store itself).
   auto table = bridge::command_table();
   std::set<std::string_view> names;
   for (const auto& command : table) {
     EXPECT_TRUE(names.insert(command.name).second) << command.name;
-    bool main_thread = config_commands.contains(command.name);
-    EXPECT_EQ(command.runs_on == RunsOn::MainThread, main_thread) << command.name;
+    EXPECT_NE(command.runs_on, RunsOn::MainThread) << command.name;
   }
   EXPECT_TRUE(names.contains("has_server_decorations"));
 }

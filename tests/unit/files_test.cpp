@@ -84,11 +84,63 @@ TEST(WholeFileWrite, AConcurrentReaderSeesTheOldOrTheNewContentsNeverHalf) {
     done = true;
   });
   while (!done) {
-    auto seen = files::read_whole_file(file);
+    auto seen = files::read_whole_file(file, 1 << 20);
     ASSERT_TRUE(seen);
     ASSERT_TRUE(*seen == a || *seen == b) << "read " << seen->size() << " bytes";
   }
   writer.join();
+}
+
+TEST(BoundedRead, AFileOverItsBoundIsRefusedBySizeBeforeAnythingIsRead) {
+  testing::TempDir dir;
+  constexpr std::uint64_t kBound = 1024;
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    bool read;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"empty", 0, true, ""},
+      {"at the bound", kBound, true, ""},
+      {"one byte over", kBound + 1, false,
+       "store.toml is too large: 1025 bytes, more than 1024 bytes"},
+      {"3 GiB, sparse", 3ULL << 30, false,
+       "store.toml is too large: 3.0 GiB, more than 1024 bytes"},
+      {"40 GiB, sparse", 40ULL << 30, false,
+       "store.toml is too large: 40.0 GiB, more than 1024 bytes"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    testing::write_sparse_file(dir / "store.toml", row.size, "a = 1\n");
+    if (row.size == 0) testing::write_file(dir / "store.toml", "");
+    for (auto read : {&files::read_whole_file, &files::read_text_file}) {
+      auto got = read(dir / "store.toml", kBound, files::Links::Follow);
+      if (row.read) {
+        ASSERT_TRUE(got) << got.error().text;
+        EXPECT_EQ(got->size(), row.size);
+      } else {
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().kind, files::ReadFailure::Kind::TooLarge);
+        EXPECT_EQ(got.error().size, row.size);
+        EXPECT_EQ(got.error().text, row.failure);
+      }
+    }
+  }
+}
+
+TEST(BoundedRead, TheKindOfFailureTellsAMissingFileFromTextThatIsNotUtf8) {
+  testing::TempDir dir;
+  testing::write_file(dir / "latin1.txt", "caf\xe9");
+  auto missing = files::read_text_file(dir / "none.txt", 1024);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, files::ReadFailure::Kind::Unreachable);
+  EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
+  auto latin1 = files::read_text_file(dir / "latin1.txt", 1024);
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error().kind, files::ReadFailure::Kind::NotText);
+  // The same bytes are fine where any bytes are.
+  EXPECT_TRUE(files::read_whole_file(dir / "latin1.txt", 1024));
 }
 
 TEST(TextFiles, InvalidUtf8IsRefused) {

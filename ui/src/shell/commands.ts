@@ -89,9 +89,10 @@ export interface NotificationSettings {
   enabled_ids: string[]
 }
 
-export interface AppSettings {
+export interface LoadedSettings {
   cache: CacheSettings
   general: GeneralSettings
+  unreadable?: string
 }
 
 export interface CacheSettings {
@@ -103,6 +104,17 @@ export interface CacheSettings {
 export interface GeneralSettings {
   dense_mode: boolean
   graphics_acceleration?: string
+}
+
+export interface AppSettings {
+  cache: CacheSettings
+  general: GeneralSettings
+}
+
+export interface LoadedReminders {
+  minutes_before: number
+  muted_timers: string[]
+  unreadable?: string
 }
 
 export interface ReminderSettings {
@@ -155,9 +167,9 @@ export interface CommandTable {
   calculate_timer_states: { args: { timers: TimerDefinition[] }; result: TimerState[] }
   update_notification_settings: { args: { payload: NotificationUpdatePayload }; result: null }
   get_notification_settings: { args: NoArgs; result: NotificationSettings }
-  get_settings: { args: NoArgs; result: AppSettings }
+  get_settings: { args: NoArgs; result: LoadedSettings }
   update_settings: { args: { settings: AppSettings }; result: null }
-  get_reminder_settings: { args: NoArgs; result: ReminderSettings }
+  get_reminder_settings: { args: NoArgs; result: LoadedReminders }
   update_reminder_settings: { args: { reminders: ReminderSettings }; result: null }
   save_favorite: { args: { metadata: FaceMetadata }; result: string }
   remove_favorite: { args: { faceCode: string }; result: string }

@@ -75,8 +75,30 @@ describe('Settings page', () => {
     })
     const wrapper = await mountPage()
     expect(sizeField(wrapper).element.value).toBe('500')
-    expect(message(wrapper)).toBe('Failed to load settings.')
+    expect(message(wrapper)).toBe('Failed to load settings: IO error: Permission denied (os error 13)')
     expect(consoleError).toHaveBeenCalledWith('Failed to load settings', 'IO error: Permission denied (os error 13)')
+  })
+
+  it('says once why the file could not be read, until the next save', async () => {
+    const unreadable =
+      'config.toml is too large: 40.0 GiB, more than 1.0 MiB. The defaults are shown; saving replaces the whole file.'
+    const host = installHost({
+      get_settings: () => ({ ...stored, unreadable }),
+      update_settings: () => null,
+    })
+    const wrapper = await mountPage()
+    const note = () => wrapper.find('[data-testid="settings-unreadable"]')
+    expect(note().text()).toBe(unreadable)
+    expect(note().attributes('role')).toBe('alert')
+    expect(message(wrapper)).toBe('')
+    expect(host.callsOf('get_settings')).toHaveLength(1)
+
+    await wrapper.get('[data-testid="save-settings"]').trigger('click')
+    await flushPromises()
+    // The note is no part of the settings, and the save replaces the file's values.
+    expect(host.callsOf('update_settings')).toEqual([{ settings: stored }])
+    expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
+    expect(note().exists()).toBe(false)
   })
 
   it('clears the success text after 3 s but keeps a failure text', async () => {

@@ -224,6 +224,23 @@ describe('Notify me', () => {
     expect(last.enabled_ids).toHaveLength(recurringTimers.length - 1)
   })
 
+  it('says once why the stored reminders could not be read, and saves only the reminders', async () => {
+    const unreadable =
+      'The reminders in config.toml could not be read (notifications: minutes_before must be 0, 5, 10, 15 or 30, not 7). The defaults are shown; changing a reminder replaces them.'
+    const host = await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      get_reminder_settings: () => ({ minutes_before: 0, muted_timers: [], unreadable }),
+      update_reminder_settings: () => null,
+    })
+    expect(toastMessages()).toEqual([`error: ${unreadable}`])
+    await wrapper.get('[data-timer="weekly-reset"] [data-testid="bell"]').trigger('click')
+    await flushPromises()
+    expect(host.callsOf('update_reminder_settings')).toEqual([
+      { reminders: { minutes_before: 0, muted_timers: ['weekly-reset'] } },
+    ])
+    expect(toastMessages()).toEqual([`error: ${unreadable}`])
+  })
+
   it("dims every bell while switched off, keeping each one's own setting", async () => {
     await mountWith({
       calculate_timer_states: statesAt(() => 60_000),

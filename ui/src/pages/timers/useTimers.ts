@@ -94,7 +94,12 @@ export function useTimers() {
 
   async function readReminders() {
     try {
-      Object.assign(reminders, await invoke('get_reminder_settings'))
+      const stored = await invoke('get_reminder_settings')
+      reminders.minutes_before = stored.minutes_before
+      reminders.muted_timers = stored.muted_timers
+      // The defaults stand in for reminders the file holds but that could not
+      // be read; the player hears why before a change replaces them.
+      if (stored.unreadable) showToast(stored.unreadable, 'error')
     } catch (e) {
       console.error('Failed to read the reminders', e)
     }

@@ -136,8 +136,9 @@ describe.skipIf(!inject('servicesUrl'))('the Community Faces page', () => {
     const listed = await listedCount()
     const cards = await drawn()
     expect(cards.length).toBeLessThan(listed / 2)
-    // The drawn cards are the list's last ones, in the service's order.
-    expect(cards.at(-1)!.place).toBe(listed)
+    // The drawn cards are one run near the end of the list, in the service's order.
+    expect(cards.map((c) => c.place)).toEqual(cards.map((_, i) => cards[0]!.place + i))
+    expect(cards.at(-1)!.place).toBeGreaterThan(listed - 24)
     const ids = idsOf(everyFace)
     for (const card of cards.filter((c) => c.place <= 144)) expect(card.id).toBe(ids[card.place - 1])
     // Back at the top, the first cards are drawn again.

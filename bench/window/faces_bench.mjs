@@ -14,85 +14,53 @@
 //
 //   node bench/window/faces_bench.mjs [build-dir] [--size 800x600,1920x1080]
 //        [--mode medium] [--faces 144,1200]
-import { spawn } from 'node:child_process'
-import fs from 'node:fs'
-import path from 'node:path'
-import { benchHome, descendants, freePort, median, pssKiB, sleep, startSessionBus } from './support.mjs'
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  benchHome,
+  freePort,
+  median,
+  sleep,
+  startReporting,
+  startSessionBus,
+  webdriver,
+  webProcessPss,
+} from "./support.mjs";
 
 function option(name, fallback) {
-  const at = process.argv.indexOf(`--${name}`)
-  return at === -1 ? fallback : process.argv[at + 1]
+  const at = process.argv.indexOf(`--${name}`);
+  return at === -1 ? fallback : process.argv[at + 1];
 }
-const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && !all[i - 1]?.startsWith('--'))
-const sizes = option('size', '800x600,1920x1080')
-  .split(',')
+const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith("--") && !all[i - 1]?.startsWith("--"));
+const sizes = option("size", "800x600,1920x1080")
+  .split(",")
   .map((s) => {
-    const [width, height] = s.split('x').map(Number)
-    if (!(width > 0 && height > 0)) throw new Error(`not a window size: ${s}`)
-    return { width, height }
-  })
-const mode = option('mode', 'medium')
-const lengths = option('faces', '144,1200')
-  .split(',')
+    const [width, height] = s.split("x").map(Number);
+    if (!(width > 0 && height > 0)) throw new Error(`not a window size: ${s}`);
+    return { width, height };
+  });
+const mode = option("mode", "medium");
+const lengths = option("faces", "144,1200")
+  .split(",")
   .map((n) => {
-    const length = Number(n)
-    if (!Number.isInteger(length) || length < 24 || length % 12 !== 0) throw new Error(`not a list length: ${n}`)
-    return length
-  })
+    const length = Number(n);
+    if (!Number.isInteger(length) || length < 24 || length % 12 !== 0) throw new Error(`not a list length: ${n}`);
+    return length;
+  });
 
-const build = path.resolve(positional[0] ?? 'build')
-const zyphor = path.join(build, 'zyphor')
-const demo = path.join(build, 'demo-services')
-const { home, env } = benchHome('zyphor-faces-bench-')
-const started = []
-let bus
+const build = path.resolve(positional[0] ?? "build");
+const zyphor = path.join(build, "zyphor");
+const demo = path.join(build, "demo-services");
+const { home, env } = benchHome("zyphor-faces-bench-");
+const started = [];
+let bus;
 
-function startAndRead(command, args, pattern) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'ignore', 'pipe'] })
-    started.push(child)
-    let text = ''
-    const timer = setTimeout(() => reject(new Error(`${command} did not start`)), 15_000)
-    const look = (chunk) => {
-      text += chunk.toString()
-      const found = text.match(pattern)
-      if (found) {
-        clearTimeout(timer)
-        resolve(found[1])
-      }
-    }
-    child.stdout.on('data', look)
-    child.stdio[3]?.on('data', look)
-    child.on('exit', () => reject(new Error(`${command} ended early`)))
-  })
-}
+const startAndRead = (command, args, pattern) => startReporting(command, args, pattern, env, started);
 
-// The web process that renders the window's page.
-function webProcessPss(root) {
-  let total = 0
-  for (const pid of descendants(root)) {
-    try {
-      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('WebKitWebProcess')) continue
-      total += pssKiB(pid)
-    } catch {}
-  }
-  return total / 1024
-}
-
-async function webdriver(base, method, p, body) {
-  const response = await fetch(base + p, {
-    method,
-    headers: { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  const json = await response.json()
-  if (!response.ok) throw new Error(JSON.stringify(json.value))
-  return json.value
-}
-
-// Scrolls a scrolling element (by its selector) top to bottom at a steady
-// speed and counts the frames.
-const scrollScript = (selector) => `
+// Scrolls a scrolling element (by its selector) from the top at a steady
+// speed, to the bottom or for ten seconds, and counts the frames.
+const scrollScript = (selector) => `{
   const area = document.querySelector(${JSON.stringify(selector)});
   area.scrollTop = 0;
   await new Promise((r) => setTimeout(r, 500));
@@ -102,44 +70,46 @@ const scrollScript = (selector) => `
     const step = (now) => {
       frames.push(now);
       area.scrollTop = ((now - start) / 1000) * 1200;
-      if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) resolve();
+      if (now - start > 10_000 || area.scrollTop + area.clientHeight >= area.scrollHeight - 1) resolve();
       else requestAnimationFrame(step);
     };
     requestAnimationFrame(step);
   });
   const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
   const seconds = (frames.at(-1) - frames[0]) / 1000;
-  return { fps: (frames.length - 1) / seconds, p95: gaps[Math.floor(gaps.length * 0.95)], seconds };`
+  return { fps: (frames.length - 1) / seconds, p95: gaps[Math.floor(gaps.length * 0.95)], seconds };
+}`;
 
 // How many faces the page lists: the count the grid announces, else the cards drawn.
 const listedScript = `
   const grid = document.querySelector('[data-testid="faces-grid"]');
   if (grid && grid.dataset.count !== undefined) return Number(grid.dataset.count);
-  return document.querySelectorAll('[data-testid="face-card"]').length;`
+  return document.querySelectorAll('[data-testid="face-card"]').length;`;
 
 // One window of the given size showing the page with `length` faces, then the floor.
 async function measure(base, driverPid, size, length) {
-  const { sessionId } = await webdriver(base, 'POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: zyphor, args: ['--automation'] } } },
-  })
+  const { sessionId } = await webdriver(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: zyphor, args: ["--automation"] } } },
+  });
+  await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: 600_000 });
   const run = async (body) => {
-    const value = await webdriver(base, 'POST', `/session/${sessionId}/execute/async`, {
+    const value = await webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
       script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
       args: [],
-    })
-    if (typeof value === 'string' && value.startsWith('error: ')) throw new Error(value)
-    return value
-  }
+    });
+    if (typeof value === "string" && value.startsWith("error: ")) throw new Error(value);
+    return value;
+  };
   try {
-    const listed = () => run(listedScript)
+    const listed = () => run(listedScript);
     const waitForListed = async (count) => {
-      for (let i = 0; i < 300 && (await listed()) < count; i++) await sleep(100)
-      if ((await listed()) < count) throw new Error(`fewer than ${count} faces listed`)
-    }
+      for (let i = 0; i < 300 && (await listed()) < count; i++) await sleep(100);
+      if ((await listed()) < count) throw new Error(`fewer than ${count} faces listed`);
+    };
 
-    await webdriver(base, 'POST', `/session/${sessionId}/window/rect`, size)
-    await sleep(1500)
-    const rect = await webdriver(base, 'GET', `/session/${sessionId}/window/rect`)
+    await webdriver(base, "POST", `/session/${sessionId}/window/rect`, size);
+    await sleep(1500);
+    const rect = await webdriver(base, "GET", `/session/${sessionId}/window/rect`);
     // A probe in the page: for every answer the page marks, the time until the
     // cards it brought are in the document (the page's script), and from the
     // next animation frame to the first task after that frame was painted (style,
@@ -164,37 +134,43 @@ async function measure(base, driverPid, size, length) {
             window.__appends.push({ listed, script, latency: painted - answer, busy: script + (painted - frame) });
           }, 0);
         });
-      }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-count"] });`)
-    await waitForListed(12)
-    await sleep(3000)
-    const firstPss = webProcessPss(driverPid)
+      }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-count"] });`);
+    await waitForListed(12);
+    await sleep(3000);
+    const firstPss = webProcessPss(driverPid);
 
     for (let shown = 12; shown < length; shown += 12) {
-      await run(`const area = document.querySelector('[data-testid="page-area"]'); area.scrollTop = area.scrollHeight;`)
-      await waitForListed(shown + 12)
-      await sleep(length > 200 ? 150 : 400)
+      await run(
+        `const area = document.querySelector('[data-testid="page-area"]'); area.scrollTop = area.scrollHeight;`,
+      );
+      await waitForListed(shown + 12);
+      await sleep(length > 200 ? 150 : 400);
     }
-    await sleep(3000)
-    const lastPss = webProcessPss(driverPid)
+    await sleep(3000);
+    const lastPss = webProcessPss(driverPid);
     // The answers that added cards after the first page.
-    const answers = await run(`return window.__appends`)
-    const appends = answers.filter((a, i) => i > 0 && a.listed > answers[i - 1].listed)
+    const answers = await run(`return window.__appends`);
+    const appends = answers.filter((a, i) => i > 0 && a.listed > answers[i - 1].listed);
 
-    // The first pass lays every card out once and notes each face's picture
-    // and name for the floor; the second is measured.
+    // The first pass visits the whole list a window at a time and notes each
+    // face's picture and name for the floor; the second lays the cards out
+    // once, and the third is measured.
     await run(`
       window.__shown = new Map();
       const area = document.querySelector('[data-testid="page-area"]');
-      const note = () => {
+      const listed = (() => { ${listedScript} })();
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      for (area.scrollTop = 0; ; area.scrollTop += area.clientHeight) {
+        await frame();
         for (const card of document.querySelectorAll('[data-testid="face-card"]')) {
           const img = card.querySelector('[data-testid="face-picture"]');
           const name = card.querySelector('[data-testid="face-name"]');
           window.__shown.set(card.dataset.cardId, { src: img?.src ?? "", name: name?.textContent.trim() ?? "" });
         }
-      };
-      area.addEventListener("scroll", note);
-      ${scrollScript('[data-testid="page-area"]')}`)
-    const scrolled = await run(scrollScript('[data-testid="page-area"]'))
+        if (window.__shown.size >= listed || area.scrollTop + area.clientHeight >= area.scrollHeight - 1) break;
+      }`);
+    await run(scrollScript('[data-testid="page-area"]'));
+    const scrolled = await run(scrollScript('[data-testid="page-area"]'));
 
     // The floor: a plain grid with the page's column count over the page
     // area's rectangle, holding the same pictures and names.
@@ -225,10 +201,10 @@ async function measure(base, driverPid, size, length) {
       }
       floor.append(grid);
       document.body.append(floor);
-      return window.__shown.size;`)
-    await run(scrollScript('#bench-floor')) // every picture decoded once
-    const floor = await run(scrollScript('#bench-floor'))
-    await run(`document.getElementById("bench-floor").remove()`)
+      return window.__shown.size;`);
+    await run(scrollScript("#bench-floor")); // every picture decoded once
+    const floor = await run(scrollScript("#bench-floor"));
+    await run(`document.getElementById("bench-floor").remove()`);
     return {
       size: `${rect.width} × ${rect.height}`,
       length,
@@ -241,9 +217,9 @@ async function measure(base, driverPid, size, length) {
       floor,
       firstPss,
       lastPss,
-    }
+    };
   } finally {
-    await webdriver(base, 'DELETE', `/session/${sessionId}`).catch(() => {})
+    await webdriver(base, "DELETE", `/session/${sessionId}`).catch(() => {});
   }
 }
 
@@ -251,76 +227,78 @@ function report(r) {
   const ms = (xs) =>
     `median ${median(xs).toFixed(1).padStart(6)} ms  max ${Math.max(...xs)
       .toFixed(1)
-      .padStart(6)} ms`
-  console.log(`\nwindow ${r.size}, ${r.length} faces (${r.listed} listed; ${mode} view)`)
-  console.log(`  ${'append: main-thread time'.padEnd(34)} ${ms(r.busy)}  (goal under 50 ms; ${r.busy.length} appends)`)
-  console.log(`  ${"  of which the page's script".padEnd(34)} ${ms(r.script)}  (goal under 10 ms)`)
-  console.log(`  ${'append: answer to painted frame'.padEnd(34)} ${ms(r.latency)}  (waits for the next frame included)`)
+      .padStart(6)} ms`;
+  console.log(`\nwindow ${r.size}, ${r.length} faces (${r.listed} listed; ${mode} view)`);
+  console.log(`  ${"append: main-thread time".padEnd(34)} ${ms(r.busy)}  (goal under 50 ms; ${r.busy.length} appends)`);
+  console.log(`  ${"  of which the page's script".padEnd(34)} ${ms(r.script)}  (goal under 10 ms)`);
   console.log(
-    `  ${'scrolling the page'.padEnd(34)} ${r.scrolled.fps.toFixed(1).padStart(6)} fps  p95 frame ${r.scrolled.p95.toFixed(1).padStart(5)} ms over ${r.scrolled.seconds.toFixed(1)} s`,
-  )
+    `  ${"append: answer to painted frame".padEnd(34)} ${ms(r.latency)}  (waits for the next frame included)`,
+  );
   console.log(
-    `  ${'scrolling the plain grid (floor)'.padEnd(34)} ${r.floor.fps.toFixed(1).padStart(6)} fps  p95 frame ${r.floor.p95.toFixed(1).padStart(5)} ms over ${r.floor.seconds.toFixed(1)} s  (${r.floorShown} pictures)`,
-  )
+    `  ${"scrolling the page".padEnd(34)} ${r.scrolled.fps.toFixed(1).padStart(6)} fps  p95 frame ${r.scrolled.p95.toFixed(1).padStart(5)} ms over ${r.scrolled.seconds.toFixed(1)} s`,
+  );
   console.log(
-    `  ${'page / floor'.padEnd(34)} ${(r.scrolled.fps / r.floor.fps).toFixed(2).padStart(6)} ×  (goal 0.9 × or better)`,
-  )
+    `  ${"scrolling the plain grid (floor)".padEnd(34)} ${r.floor.fps.toFixed(1).padStart(6)} fps  p95 frame ${r.floor.p95.toFixed(1).padStart(5)} ms over ${r.floor.seconds.toFixed(1)} s  (${r.floorShown} pictures)`,
+  );
   console.log(
-    `  ${'web process PSS'.padEnd(34)} ${r.firstPss.toFixed(1).padStart(6)} MiB at 12 faces, ${r.lastPss.toFixed(1)} MiB at ${r.listed}: growth ${(r.lastPss - r.firstPss).toFixed(1)} MiB  (goal under 150 MiB)`,
-  )
+    `  ${"page / floor".padEnd(34)} ${(r.scrolled.fps / r.floor.fps).toFixed(2).padStart(6)} ×  (goal 0.9 × or better)`,
+  );
+  console.log(
+    `  ${"web process PSS".padEnd(34)} ${r.firstPss.toFixed(1).padStart(6)} MiB at 12 faces, ${r.lastPss.toFixed(1)} MiB at ${r.listed}: growth ${(r.lastPss - r.firstPss).toFixed(1)} MiB  (goal under 150 MiB)`,
+  );
 }
 
 try {
-  const widest = Math.max(...sizes.map((s) => s.width)) + 200
-  const tallest = Math.max(...sizes.map((s) => s.height)) + 200
+  const widest = Math.max(...sizes.map((s) => s.width)) + 200;
+  const tallest = Math.max(...sizes.map((s) => s.height)) + 200;
   const display = await startAndRead(
-    'Xvfb',
-    ['-displayfd', '3', '-screen', '0', `${widest}x${tallest}x24`, '-nolisten', 'tcp'],
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", `${widest}x${tallest}x24`, "-nolisten", "tcp"],
     /^(\d+)\n/,
-  )
-  env.DISPLAY = `:${display}`
-  bus = await startSessionBus()
-  env.DBUS_SESSION_BUS_ADDRESS = bus.address
-  const services = await startAndRead(demo, ['--port', '0'], /listening on (http:\/\/127\.0\.0\.1:\d+)/)
-  for (const key of ['FACE_PLAN', 'FACE_FILE', 'COMMUNITY', 'PLAYER']) env[`ZYPHOR_${key}_URL`] = services
+  );
+  env.DISPLAY = `:${display}`;
+  bus = await startSessionBus();
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const services = await startAndRead(demo, ["--port", "0"], /listening on (http:\/\/127\.0\.0\.1:\d+)/);
+  for (const key of ["FACE_PLAN", "FACE_FILE", "COMMUNITY", "PLAYER"]) env[`ZYPHOR_${key}_URL`] = services;
 
-  const port = await freePort()
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore', detached: true })
-  started.push(driver)
-  const base = `http://127.0.0.1:${port}`
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
+  started.push(driver);
+  const base = `http://127.0.0.1:${port}`;
   for (let i = 0; i < 100; i++) {
     try {
-      if ((await fetch(`${base}/status`)).ok) break
+      if ((await fetch(`${base}/status`)).ok) break;
     } catch {}
-    await sleep(100)
+    await sleep(100);
   }
   console.log(
     `Community Faces page against the substitute services (Xvfb, software rendering; ${mode} view; the floor is the same pictures and names in a plain grid, same window, same run)`,
-  )
-  const results = []
+  );
+  const results = [];
   for (const size of sizes) {
     for (const length of lengths) {
-      const result = await measure(base, driver.pid, size, length)
-      report(result)
-      results.push(result)
+      const result = await measure(base, driver.pid, size, length);
+      report(result);
+      results.push(result);
     }
   }
   // Long lists against short ones, at each size.
   for (const size of new Set(results.map((r) => r.size))) {
-    const at = results.filter((r) => r.size === size).sort((a, b) => a.length - b.length)
+    const at = results.filter((r) => r.size === size).sort((a, b) => a.length - b.length);
     for (const long of at.slice(1)) {
       console.log(
         `\nwindow ${size}: scrolling ${long.length} faces at ${(long.scrolled.fps / at[0].scrolled.fps).toFixed(2)} × the ${at[0].length}-face figure (goal 0.9 × or better)`,
-      )
+      );
     }
   }
 } finally {
   for (const child of started.reverse()) {
     try {
-      if (child.spawnargs[0] === 'WebKitWebDriver') process.kill(-child.pid, 'SIGKILL')
-      else child.kill('SIGKILL')
+      if (child.spawnargs[0] === "WebKitWebDriver") process.kill(-child.pid, "SIGKILL");
+      else child.kill("SIGKILL");
     } catch {}
   }
-  await bus?.stop()
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+  await bus?.stop();
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }

@@ -137,14 +137,14 @@ describe.skipIf(!inject('servicesUrl'))('the Community Faces page', () => {
     const cards = await drawn()
     expect(cards.length).toBeLessThan(listed / 2)
     // The drawn cards are one run near the end of the list, in the service's order.
-    expect(cards.map((c) => c.place)).toEqual(cards.map((_, i) => cards[0]!.place + i))
+    expect(cards.map((c) => c.place)).toEqual(cards.map((_, i) => cards[0].place + i))
     expect(cards.at(-1)!.place).toBeGreaterThan(listed - 24)
     const ids = idsOf(everyFace)
     for (const card of cards.filter((c) => c.place <= 144)) expect(card.id).toBe(ids[card.place - 1])
     // Back at the top, the first cards are drawn again.
     await app.session.execute(`document.querySelector('[data-testid="page-area"]').scrollTop = 0`)
     await waitFor(async () => (await drawn())[0]?.place === 1, 'the first card drawn again')
-    expect((await drawn())[0]!.id).toBe(ids[0])
+    expect((await drawn())[0].id).toBe(ids[0])
   })
 
   it('ends the list after the last face of a filter, and asks for nothing more', async () => {

@@ -71,7 +71,7 @@ beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
     // The area stays put; the grid moves up as the area scrolls.
     const top = this.dataset.testid === 'area' ? 0 : this.hasAttribute('data-count') ? -scrollTop : 0
-    return { top, left: 0, width: 1024, height: 0, bottom: top, right: 1024, x: 0, y: top, toJSON() {} } as DOMRect
+    return { top, left: 0, width: 1024, height: 0, bottom: top, right: 1024, x: 0, y: top, toJSON() {} }
   })
 })
 

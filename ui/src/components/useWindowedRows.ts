@@ -110,7 +110,7 @@ export function useWindowedRows(options: WindowedRowsOptions) {
     columns,
     rows,
     /** Reads the scrolling area again (after the page was shown again, or the list moved within it). */
-    refresh() {
+    refresh: () => {
       viewportWidth.value = typeof window === 'undefined' ? 0 : window.innerWidth
       readPosition()
       measureRow()

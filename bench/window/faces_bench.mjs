@@ -103,7 +103,7 @@ async function measure(base, driverPid, size, length) {
   try {
     const listed = () => run(listedScript);
     const waitForListed = async (count) => {
-      for (let i = 0; i < 300 && (await listed()) < count; i++) await sleep(100);
+      for (let i = 0; i < 600 && (await listed()) < count; i++) await sleep(100);
       if ((await listed()) < count) throw new Error(`fewer than ${count} faces listed`);
     };
 
@@ -148,6 +148,7 @@ async function measure(base, driverPid, size, length) {
     }
     await sleep(3000);
     const lastPss = webProcessPss(driverPid);
+    const listedAtLast = await listed();
     // The answers that added cards after the first page.
     const answers = await run(`return window.__appends`);
     const appends = answers.filter((a, i) => i > 0 && a.listed > answers[i - 1].listed);
@@ -208,7 +209,7 @@ async function measure(base, driverPid, size, length) {
     return {
       size: `${rect.width} × ${rect.height}`,
       length,
-      listed: await listed(),
+      listed: listedAtLast,
       floorShown,
       busy: appends.map((a) => a.busy),
       script: appends.map((a) => a.script),
@@ -249,8 +250,8 @@ function report(r) {
 }
 
 try {
-  const widest = Math.max(...sizes.map((s) => s.width)) + 200;
-  const tallest = Math.max(...sizes.map((s) => s.height)) + 200;
+  const widest = Math.max(...sizes.map((s) => s.width)) + 400;
+  const tallest = Math.max(...sizes.map((s) => s.height)) + 400;
   const display = await startAndRead(
     "Xvfb",
     ["-displayfd", "3", "-screen", "0", `${widest}x${tallest}x24`, "-nolisten", "tcp"],

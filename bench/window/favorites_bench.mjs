@@ -160,7 +160,7 @@ try {
     const box = document.querySelector('[data-testid="favorites-search"]');
     if (!box) return null;
     const times = [];
-    for (const text of ["l", "li", "lin", "link"]) {
+    for (const text of ["l", "li", "lin", "lina"]) {
       const start = performance.now();
       box.value = text;
       box.dispatchEvent(new Event("input"));

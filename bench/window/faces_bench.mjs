@@ -104,7 +104,12 @@ async function measure(base, driverPid, size, length) {
     const listed = () => run(listedScript);
     const waitForListed = async (count) => {
       for (let i = 0; i < 600 && (await listed()) < count; i++) await sleep(100);
-      if ((await listed()) < count) throw new Error(`fewer than ${count} faces listed`);
+      if ((await listed()) < count) {
+        const page = await run(
+          `return { hash: location.hash, answers: performance.getEntriesByName("community-faces-answer").length, text: document.querySelector('[data-testid="page-area"]')?.innerText.slice(0, 200) }`,
+        );
+        throw new Error(`fewer than ${count} faces listed: ${JSON.stringify(page)}`);
+      }
     };
 
     await webdriver(base, "POST", `/session/${sessionId}/window/rect`, size);
@@ -115,7 +120,12 @@ async function measure(base, driverPid, size, length) {
     // next animation frame to the first task after that frame was painted (style,
     // layout and paint); their sum is the main thread's time for the append,
     // and the whole span from the answer to the painted frame its latency.
+    // The shell routes to its first page once it has started: the faces page
+    // is asked for after that, or the start-up would take the window back.
     await run(`
+      for (let i = 0; i < 600 && !(document.querySelector('[data-testid="page-area"]') && location.hash === "#/"); i++)
+        await new Promise((r) => setTimeout(r, 100));
+      await new Promise((r) => setTimeout(r, 500));
       localStorage.setItem("community_view_mode", ${JSON.stringify(mode)});
       location.hash = "#/faces";
       window.__appends = [];

@@ -1,73 +1,270 @@
 // The Community Faces page in the real window, against the substitute game
-// services and their 144 faces:
+// services, at the window sizes players use and at the list lengths a long
+// evening of scrolling reaches:
 //   append   main-thread time from a page's answer to the frame that shows it
 //            (the page marks the answer; a probe in the page times the
 //            page's script and the rendering of the next frame), and the
 //            latency from the answer to that painted frame
-//   scroll   frames per second while the loaded list of 144 cards scrolls
-//            top to bottom at 1,200 px a second
-//   memory   PSS of the web process after the first 12 faces and after 144
+//   scroll   frames per second and the 95th percentile frame while the
+//            loaded list scrolls top to bottom at 1,200 px a second
+//   memory   PSS of the web process after the first 12 faces and after all
+//   floor    the same pictures and names in a plain grid of the same columns,
+//            over the same area of the same window, scrolled the same way:
+//            what the engine does with this content and nothing else
 //
-//   node bench/window/faces_bench.mjs [build-dir]
+//   node bench/window/faces_bench.mjs [build-dir] [--size 800x600,1920x1080]
+//        [--mode medium] [--faces 144,1200]
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { benchHome, descendants, freePort, median, pssKiB, sleep, startSessionBus } from "./support.mjs";
+import {
+  benchHome,
+  freePort,
+  median,
+  sleep,
+  startReporting,
+  startSessionBus,
+  webdriver,
+  webProcessPss,
+} from "./support.mjs";
 
-const build = path.resolve(process.argv[2] ?? "build");
+function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  return at === -1 ? fallback : process.argv[at + 1];
+}
+const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith("--") && !all[i - 1]?.startsWith("--"));
+const sizes = option("size", "800x600,1920x1080")
+  .split(",")
+  .map((s) => {
+    const [width, height] = s.split("x").map(Number);
+    if (!(width > 0 && height > 0)) throw new Error(`not a window size: ${s}`);
+    return { width, height };
+  });
+const mode = option("mode", "medium");
+const lengths = option("faces", "144,1200")
+  .split(",")
+  .map((n) => {
+    const length = Number(n);
+    if (!Number.isInteger(length) || length < 24 || length % 12 !== 0) throw new Error(`not a list length: ${n}`);
+    return length;
+  });
+
+const build = path.resolve(positional[0] ?? "build");
 const zyphor = path.join(build, "zyphor");
 const demo = path.join(build, "demo-services");
 const { home, env } = benchHome("zyphor-faces-bench-");
 const started = [];
 let bus;
 
-function startAndRead(command, args, pattern) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "ignore", "pipe"] });
-    started.push(child);
-    let text = "";
-    const timer = setTimeout(() => reject(new Error(`${command} did not start`)), 15_000);
-    const look = (chunk) => {
-      text += chunk.toString();
-      const found = text.match(pattern);
-      if (found) {
-        clearTimeout(timer);
-        resolve(found[1]);
+const startAndRead = (command, args, pattern) => startReporting(command, args, pattern, env, started);
+
+// Scrolls a scrolling element (by its selector) from the top at a steady
+// speed, to the bottom or for ten seconds, and counts the frames.
+const scrollScript = (selector) => `{
+  const area = document.querySelector(${JSON.stringify(selector)});
+  area.scrollTop = 0;
+  await new Promise((r) => setTimeout(r, 500));
+  const frames = [];
+  await new Promise((resolve) => {
+    const start = performance.now();
+    const step = (now) => {
+      frames.push(now);
+      area.scrollTop = ((now - start) / 1000) * 1200;
+      if (now - start > 10_000 || area.scrollTop + area.clientHeight >= area.scrollHeight - 1) resolve();
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+  const seconds = (frames.at(-1) - frames[0]) / 1000;
+  return { fps: (frames.length - 1) / seconds, p95: gaps[Math.floor(gaps.length * 0.95)], seconds };
+}`;
+
+// How many faces the page lists: the count the grid announces, else the cards drawn.
+const listedScript = `
+  const grid = document.querySelector('[data-testid="faces-grid"]');
+  if (grid && grid.dataset.count !== undefined) return Number(grid.dataset.count);
+  return document.querySelectorAll('[data-testid="face-card"]').length;`;
+
+// One window of the given size showing the page with `length` faces, then the floor.
+async function measure(base, driverPid, size, length) {
+  const { sessionId } = await webdriver(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: zyphor, args: ["--automation"] } } },
+  });
+  await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: 600_000 });
+  const run = async (body) => {
+    const value = await webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
+      args: [],
+    });
+    if (typeof value === "string" && value.startsWith("error: ")) throw new Error(value);
+    return value;
+  };
+  try {
+    const listed = () => run(listedScript);
+    const waitForListed = async (count) => {
+      for (let i = 0; i < 600 && (await listed()) < count; i++) await sleep(100);
+      if ((await listed()) < count) {
+        const page = await run(
+          `return { hash: location.hash, answers: performance.getEntriesByName("community-faces-answer").length, text: document.querySelector('[data-testid="page-area"]')?.innerText.slice(0, 200) }`,
+        );
+        throw new Error(`fewer than ${count} faces listed: ${JSON.stringify(page)}`);
       }
     };
-    child.stdout.on("data", look);
-    child.stdio[3]?.on("data", look);
-    child.on("exit", () => reject(new Error(`${command} ended early`)));
-  });
-}
 
-// The web process that renders the window's page.
-function webProcessPss(root) {
-  let total = 0;
-  for (const pid of descendants(root)) {
-    try {
-      if (!fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("WebKitWebProcess")) continue;
-      total += pssKiB(pid);
-    } catch {}
+    await webdriver(base, "POST", `/session/${sessionId}/window/rect`, size);
+    await sleep(1500);
+    const rect = await webdriver(base, "GET", `/session/${sessionId}/window/rect`);
+    // A probe in the page: for every answer the page marks, the time until the
+    // cards it brought are in the document (the page's script), and from the
+    // next animation frame to the first task after that frame was painted (style,
+    // layout and paint); their sum is the main thread's time for the append,
+    // and the whole span from the answer to the painted frame its latency.
+    // The shell routes to its first page once it has started: the faces page
+    // is asked for after that, or the start-up would take the window back.
+    await run(`
+      for (let i = 0; i < 600 && !(document.querySelector('[data-testid="page-area"]') && location.hash === "#/"); i++)
+        await new Promise((r) => setTimeout(r, 100));
+      await new Promise((r) => setTimeout(r, 500));
+      localStorage.setItem("community_view_mode", ${JSON.stringify(mode)});
+      location.hash = "#/faces";
+      window.__appends = [];
+      let seen = 0;
+      new MutationObserver(() => {
+        const marks = performance.getEntriesByName("community-faces-answer");
+        if (marks.length === seen) return;
+        seen = marks.length;
+        const answer = marks.at(-1).startTime;
+        const script = performance.now() - answer;
+        const listed = (() => { ${listedScript} })();
+        requestAnimationFrame(() => {
+          const frame = performance.now();
+          setTimeout(() => {
+            const painted = performance.now();
+            window.__appends.push({ listed, script, latency: painted - answer, busy: script + (painted - frame) });
+          }, 0);
+        });
+      }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-count"] });`);
+    await waitForListed(12);
+    await sleep(3000);
+    const firstPss = webProcessPss(driverPid);
+
+    for (let shown = 12; shown < length; shown += 12) {
+      await run(
+        `const area = document.querySelector('[data-testid="page-area"]'); area.scrollTop = area.scrollHeight;`,
+      );
+      await waitForListed(shown + 12);
+      await sleep(length > 200 ? 150 : 400);
+    }
+    await sleep(3000);
+    const lastPss = webProcessPss(driverPid);
+    const listedAtLast = await listed();
+    // The answers that added cards after the first page.
+    const answers = await run(`return window.__appends`);
+    const appends = answers.filter((a, i) => i > 0 && a.listed > answers[i - 1].listed);
+
+    // The first pass visits the whole list a window at a time and notes each
+    // face's picture and name for the floor; the second lays the cards out
+    // once, and the third is measured.
+    await run(`
+      window.__shown = new Map();
+      const area = document.querySelector('[data-testid="page-area"]');
+      const listed = (() => { ${listedScript} })();
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      for (area.scrollTop = 0; ; area.scrollTop += area.clientHeight) {
+        await frame();
+        for (const card of document.querySelectorAll('[data-testid="face-card"]')) {
+          const img = card.querySelector('[data-testid="face-picture"]');
+          const name = card.querySelector('[data-testid="face-name"]');
+          window.__shown.set(card.dataset.cardId, { src: img?.src ?? "", name: name?.textContent.trim() ?? "" });
+        }
+        if (window.__shown.size >= listed || area.scrollTop + area.clientHeight >= area.scrollHeight - 1) break;
+      }`);
+    await run(scrollScript('[data-testid="page-area"]'));
+    const scrolled = await run(scrollScript('[data-testid="page-area"]'));
+
+    // The floor: a plain grid with the page's column count over the page
+    // area's rectangle, holding the same pictures and names.
+    const floorShown = await run(`
+      const area = document.querySelector('[data-testid="page-area"]');
+      const box = area.getBoundingClientRect();
+      const cards = [...document.querySelectorAll('[data-testid="face-card"]')];
+      const top = cards[0].getBoundingClientRect().top;
+      const columns = cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
+      const floor = document.createElement("div");
+      floor.id = "bench-floor";
+      floor.style.cssText = "position:fixed;z-index:100000;overflow-y:auto;background:#0a0a0f;" +
+        "left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
+      const grid = document.createElement("div");
+      grid.style.cssText = "display:grid;gap:20px;padding:24px;grid-template-columns:repeat(" + columns + ",minmax(0,1fr))";
+      for (const { src, name } of window.__shown.values()) {
+        const cell = document.createElement("div");
+        const img = document.createElement("img");
+        img.src = src;
+        img.alt = name;
+        img.loading = "lazy";
+        img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
+        const caption = document.createElement("p");
+        caption.textContent = name;
+        caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
+        cell.append(img, caption);
+        grid.append(cell);
+      }
+      floor.append(grid);
+      document.body.append(floor);
+      return window.__shown.size;`);
+    await run(scrollScript("#bench-floor")); // every picture decoded once
+    const floor = await run(scrollScript("#bench-floor"));
+    await run(`document.getElementById("bench-floor").remove()`);
+    return {
+      size: `${rect.width} × ${rect.height}`,
+      length,
+      listed: listedAtLast,
+      floorShown,
+      busy: appends.map((a) => a.busy),
+      script: appends.map((a) => a.script),
+      latency: appends.map((a) => a.latency),
+      scrolled,
+      floor,
+      firstPss,
+      lastPss,
+    };
+  } finally {
+    await webdriver(base, "DELETE", `/session/${sessionId}`).catch(() => {});
   }
-  return total / 1024;
 }
 
-async function webdriver(base, method, p, body) {
-  const response = await fetch(base + p, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await response.json();
-  if (!response.ok) throw new Error(JSON.stringify(json.value));
-  return json.value;
+function report(r) {
+  const ms = (xs) =>
+    `median ${median(xs).toFixed(1).padStart(6)} ms  max ${Math.max(...xs)
+      .toFixed(1)
+      .padStart(6)} ms`;
+  console.log(`\nwindow ${r.size}, ${r.length} faces (${r.listed} listed; ${mode} view)`);
+  console.log(`  ${"append: main-thread time".padEnd(34)} ${ms(r.busy)}  (goal under 50 ms; ${r.busy.length} appends)`);
+  console.log(`  ${"  of which the page's script".padEnd(34)} ${ms(r.script)}  (goal under 10 ms)`);
+  console.log(
+    `  ${"append: answer to painted frame".padEnd(34)} ${ms(r.latency)}  (waits for the next frame included)`,
+  );
+  console.log(
+    `  ${"scrolling the page".padEnd(34)} ${r.scrolled.fps.toFixed(1).padStart(6)} fps  p95 frame ${r.scrolled.p95.toFixed(1).padStart(5)} ms over ${r.scrolled.seconds.toFixed(1)} s`,
+  );
+  console.log(
+    `  ${"scrolling the plain grid (floor)".padEnd(34)} ${r.floor.fps.toFixed(1).padStart(6)} fps  p95 frame ${r.floor.p95.toFixed(1).padStart(5)} ms over ${r.floor.seconds.toFixed(1)} s  (${r.floorShown} pictures)`,
+  );
+  console.log(
+    `  ${"page / floor".padEnd(34)} ${(r.scrolled.fps / r.floor.fps).toFixed(2).padStart(6)} ×  (goal 0.9 × or better)`,
+  );
+  console.log(
+    `  ${"web process PSS".padEnd(34)} ${r.firstPss.toFixed(1).padStart(6)} MiB at 12 faces, ${r.lastPss.toFixed(1)} MiB at ${r.listed}: growth ${(r.lastPss - r.firstPss).toFixed(1)} MiB  (goal under 150 MiB)`,
+  );
 }
 
 try {
+  const widest = Math.max(...sizes.map((s) => s.width)) + 400;
+  const tallest = Math.max(...sizes.map((s) => s.height)) + 400;
   const display = await startAndRead(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+    ["-displayfd", "3", "-screen", "0", `${widest}x${tallest}x24`, "-nolisten", "tcp"],
     /^(\d+)\n/,
   );
   env.DISPLAY = `:${display}`;
@@ -86,104 +283,26 @@ try {
     } catch {}
     await sleep(100);
   }
-  const { sessionId } = await webdriver(base, "POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: zyphor, args: ["--automation"] } } },
-  });
-  const run = (body) =>
-    webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
-      args: [],
-    });
-  const cards = () => run(`return document.querySelectorAll('[data-testid="face-card"]').length`);
-  const waitForCards = async (count) => {
-    for (let i = 0; i < 300 && (await cards()) < count; i++) await sleep(100);
-    if ((await cards()) < count) throw new Error(`fewer than ${count} cards`);
-  };
-
-  await sleep(1500);
-  // A probe in the page: for every answer the page marks, the time until the
-  // cards it brought are in the document (the page's script), and from the
-  // next animation frame to the first task after that frame was painted (style,
-  // layout and paint); their sum is the main thread's time for the append,
-  // and the whole span from the answer to the painted frame its latency.
-  await run(`
-    location.hash = "#/faces";
-    window.__appends = [];
-    let seen = 0;
-    new MutationObserver(() => {
-      const marks = performance.getEntriesByName("community-faces-answer");
-      if (marks.length === seen) return;
-      seen = marks.length;
-      const answer = marks.at(-1).startTime;
-      const script = performance.now() - answer;
-      const cards = document.querySelectorAll('[data-testid="face-card"]').length;
-      requestAnimationFrame(() => {
-        const frame = performance.now();
-        setTimeout(() => {
-          const painted = performance.now();
-          window.__appends.push({ cards, script, latency: painted - answer, busy: script + (painted - frame) });
-        }, 0);
-      });
-    }).observe(document.body, { childList: true, subtree: true });`);
-  await waitForCards(12);
-  await sleep(3000);
-  const firstPss = webProcessPss(driver.pid);
-
-  for (let shown = 12; shown < 144; shown += 12) {
-    await run(`const area = document.querySelector('[data-testid="page-area"]'); area.scrollTop = area.scrollHeight;`);
-    await waitForCards(shown + 12);
-    await sleep(400);
+  console.log(
+    `Community Faces page against the substitute services (Xvfb, software rendering; ${mode} view; the floor is the same pictures and names in a plain grid, same window, same run)`,
+  );
+  const results = [];
+  for (const size of sizes) {
+    for (const length of lengths) {
+      const result = await measure(base, driver.pid, size, length);
+      report(result);
+      results.push(result);
+    }
   }
-  await sleep(3000);
-  const lastPss = webProcessPss(driver.pid);
-  // The answers that added cards after the first page (the empty page after
-  // the last one adds none).
-  const answers = await run(`return window.__appends`);
-  const appends = answers.filter((a, i) => i > 0 && a.cards > answers[i - 1].cards);
-  const busy = appends.map((a) => a.busy);
-  const script = appends.map((a) => a.script);
-  const latency = appends.map((a) => a.latency);
-
-  // Scrolls the whole list at a steady speed and counts the frames.
-  const scroll = () =>
-    run(`
-      const area = document.querySelector('[data-testid="page-area"]');
-      area.scrollTop = 0;
-      await new Promise((r) => setTimeout(r, 500));
-      const frames = [];
-      await new Promise((resolve) => {
-        const start = performance.now();
-        const step = (now) => {
-          frames.push(now);
-          area.scrollTop = ((now - start) / 1000) * 1200;
-          if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) resolve();
-          else requestAnimationFrame(step);
-        };
-        requestAnimationFrame(step);
-      });
-      const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
-      const seconds = (frames.at(-1) - frames[0]) / 1000;
-      return { fps: (frames.length - 1) / seconds, p95: gaps[Math.floor(gaps.length * 0.95)], seconds };`);
-  await scroll(); // every card laid out once
-  const scrolled = await scroll();
-
-  console.log("Community Faces page (144 substitute faces: the first page and 11 appends; Xvfb, software rendering)");
-  console.log(
-    `${"append: main-thread time".padEnd(36)} median ${median(busy).toFixed(1).padStart(6)} ms  max ${Math.max(...busy).toFixed(1).padStart(6)} ms  (goal under 50 ms; ${appends.length} appends)`,
-  );
-  console.log(
-    `${"  of which the page's script".padEnd(36)} median ${median(script).toFixed(1).padStart(6)} ms  max ${Math.max(...script).toFixed(1).padStart(6)} ms`,
-  );
-  console.log(
-    `${"append: answer to painted frame".padEnd(36)} median ${median(latency).toFixed(1).padStart(6)} ms  max ${Math.max(...latency).toFixed(1).padStart(6)} ms  (waits for the next frame included)`,
-  );
-  console.log(
-    `${"scrolling 144 cards".padEnd(36)} ${scrolled.fps.toFixed(1).padStart(13)} fps  p95 frame ${scrolled.p95.toFixed(1)} ms over ${scrolled.seconds.toFixed(1)} s  (goal 50+ fps)`,
-  );
-  console.log(
-    `${"web process PSS".padEnd(36)} ${firstPss.toFixed(1).padStart(6)} MiB at 12 faces, ${lastPss.toFixed(1)} MiB at 144: growth ${(lastPss - firstPss).toFixed(1)} MiB  (goal under 60 MB)`,
-  );
-  await webdriver(base, "DELETE", `/session/${sessionId}`).catch(() => {});
+  // Long lists against short ones, at each size.
+  for (const size of new Set(results.map((r) => r.size))) {
+    const at = results.filter((r) => r.size === size).sort((a, b) => a.length - b.length);
+    for (const long of at.slice(1)) {
+      console.log(
+        `\nwindow ${size}: scrolling ${long.length} faces at ${(long.scrolled.fps / at[0].scrolled.fps).toFixed(2)} × the ${at[0].length}-face figure (goal 0.9 × or better)`,
+      );
+    }
+  }
 } finally {
   for (const child of started.reverse()) {
     try {

@@ -91,3 +91,50 @@ export async function startSessionBus() {
     });
   return { address, stop };
 }
+
+// Starts a program and resolves with the first group of `pattern` in what it
+// prints (on standard output or on descriptor 3); the child joins `started`.
+export function startReporting(command, args, pattern, env, started) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "ignore", "pipe"] });
+    started.push(child);
+    let text = "";
+    const timer = setTimeout(() => reject(new Error(`${command} did not start`)), 15_000);
+    const look = (chunk) => {
+      text += chunk.toString();
+      const found = text.match(pattern);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found[1]);
+      }
+    };
+    child.stdout.on("data", look);
+    child.stdio[3]?.on("data", look);
+    child.on("exit", () => reject(new Error(`${command} ended early`)));
+  });
+}
+
+// The summed PSS in MiB of the web processes below `root`: the ones that
+// render the window's page.
+export function webProcessPss(root) {
+  let total = 0;
+  for (const pid of descendants(root)) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("WebKitWebProcess")) continue;
+      total += pssKiB(pid);
+    } catch {}
+  }
+  return total / 1024;
+}
+
+// One WebDriver request; its value, or an error with the driver's answer.
+export async function webdriver(base, method, p, body) {
+  const response = await fetch(base + p, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(JSON.stringify(json.value));
+  return json.value;
+}

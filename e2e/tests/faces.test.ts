@@ -1,5 +1,5 @@
 // The Community Faces page in the real window against the substitute game
-// services: the endless list of their 144 faces, filters, copying to the real
+// services: the endless list of their faces, filters, copying to the real
 // clipboard, favorites as files, share cards saved and copied, and the view
 // mode kept across a restart.
 import { execFileSync } from 'node:child_process'
@@ -50,10 +50,22 @@ describe.skipIf(!inject('servicesUrl'))('the Community Faces page', () => {
     expect(answer.ok).toBe(true)
     return (answer.value as { data: Listed[] }).data
   }
-  const shownIds = () =>
-    app.session.execute<string[]>(
-      `return [...document.querySelectorAll('[data-testid="face-card"]')].map((c) => c.dataset.cardId)`,
+  // The grid draws only the cards near the visible part, each with its place
+  // in the list; it announces the whole list's length.
+  const drawn = () =>
+    app.session.execute<{ place: number; id: string }[]>(
+      `return [...document.querySelectorAll('[data-testid="face-card"]')].map((c) => ({ place: Number(c.getAttribute("aria-posinset")), id: c.dataset.cardId }))`,
     )
+  const listedCount = () =>
+    app.session.execute<number>(
+      `return Number(document.querySelector('[data-testid="faces-grid"]')?.dataset.count ?? 0)`,
+    )
+  /** Whether the list holds exactly `faces`, as far as its drawn cards show (and they show some). */
+  const listIs = async (faces: Listed[]) => {
+    const ids = idsOf(faces)
+    const cards = await drawn()
+    return (await listedCount()) === faces.length && cards.length > 0 && cards.every((c) => ids[c.place - 1] === c.id)
+  }
   const idsOf = (faces: Listed[]) => faces.map((f) => (f.planId.startsWith('ART') ? f.planId : `ART${f.planId}`))
   const cardCss = (id: string) => `[data-testid="face-card"][data-card-id="${id}"]`
   // What a player does to reach a card's buttons: rest the pointer on it.
@@ -86,8 +98,8 @@ describe.skipIf(!inject('servicesUrl'))('the Community Faces page', () => {
 
   it('shows the first page with pictures from the local image cache', async () => {
     expect(everyFace).toHaveLength(144)
-    await waitFor(async () => (await shownIds()).length === 12, 'the first page')
-    expect(await shownIds()).toEqual(idsOf(everyFace.slice(0, 12)))
+    await waitFor(() => listIs(everyFace.slice(0, 12)), 'the first page')
+    expect((await drawn())[0]).toEqual({ place: 1, id: idsOf(everyFace)[0] })
     await waitFor(
       () =>
         app.session.execute<boolean>(
@@ -107,17 +119,50 @@ describe.skipIf(!inject('servicesUrl'))('the Community Faces page', () => {
     expect(await app.textOf(`${cardCss(idsOf([first])[0])} [data-testid="face-name"]`)).toBe(first.name)
   })
 
-  it('loads page after page as the list is scrolled, until the last of the 144 faces', async () => {
+  it('loads page after page as the list is scrolled, drawing only the cards near the visible part', async () => {
     for (let shown = 12; shown < 144;) {
       await app.session.execute(
         `const area = document.querySelector('[data-testid="page-area"]'); area.scrollTop = area.scrollHeight;`,
       )
       shown = await waitFor(async () => {
-        const count = (await shownIds()).length
+        const count = await listedCount()
         return count > shown && count
       }, `more than ${shown} faces`)
     }
-    expect(await shownIds()).toEqual(idsOf(everyFace))
+    await waitFor(
+      async () => (await app.session.findAll('[data-testid="faces-loading"]')).length === 0,
+      'the last load to end',
+    )
+    const listed = await listedCount()
+    const cards = await drawn()
+    expect(cards.length).toBeLessThan(listed / 2)
+    // The drawn cards are one run near the end of the list, in the service's order.
+    expect(cards.map((c) => c.place)).toEqual(cards.map((_, i) => cards[0].place + i))
+    expect(cards.at(-1)!.place).toBeGreaterThan(listed - 24)
+    const ids = idsOf(everyFace)
+    for (const card of cards.filter((c) => c.place <= 144)) expect(card.id).toBe(ids[card.place - 1])
+    // Back at the top, the first cards are drawn again.
+    await app.session.execute(`document.querySelector('[data-testid="page-area"]').scrollTop = 0`)
+    await waitFor(async () => (await drawn())[0]?.place === 1, 'the first card drawn again')
+    expect((await drawn())[0].id).toBe(ids[0])
+  })
+
+  it('ends the list after the last face of a filter, and asks for nothing more', async () => {
+    const answer = await app.invoke('community_faces', { tag: 1002, bodyType: 1, recType: 3, pageNum: 1, pageSize: 12 })
+    const total = (answer.value as { total: number }).total
+    await app.session.click(await app.find('[data-testid="type-filter"] option[value="1002"]'))
+    await app.session.click(await app.find('[data-testid="gender-filter"] option[value="1"]'))
+    await waitFor(async () => (await listedCount()) > 0 && (await drawn()).length > 0, 'the first page of the filter')
+    for (let shown = 0; shown < total;) {
+      await app.session.execute(
+        `const area = document.querySelector('[data-testid="page-area"]'); area.scrollTop = area.scrollHeight;`,
+      )
+      shown = await waitFor(async () => {
+        const count = await listedCount()
+        return count > shown && count
+      }, `more than ${shown} faces`)
+    }
+    expect(await listedCount()).toBe(total)
     // The next page is empty: the list ends, and scrolling asks for nothing more.
     await waitFor(
       async () => (await app.session.findAll('[data-testid="faces-loading"]')).length === 0,
@@ -129,23 +174,24 @@ describe.skipIf(!inject('servicesUrl'))('the Community Faces page', () => {
       `const area = document.querySelector('[data-testid="page-area"]'); area.scrollTop = area.scrollHeight;`,
     )
     await new Promise((r) => setTimeout(r, 1000))
-    expect(await shownIds()).toHaveLength(144)
+    expect(await listedCount()).toBe(total)
+    await app.session.click(await app.find('[data-testid="type-filter"] option[value="1"]'))
+    await app.session.click(await app.find('[data-testid="gender-filter"] option[value="-1"]'))
+    await waitFor(() => listIs(everyFace.slice(0, 12)), 'the first page of every face again')
   })
 
   it('replaces the list with exactly the faces of a new filter', async () => {
     const male = await page(1, 1)
     expect(male.length).toBe(12)
     await app.session.click(await app.find('[data-testid="gender-filter"] option[value="1"]'))
-    await waitFor(async () => (await shownIds()).join() === idsOf(male).join(), 'the first page of male faces')
+    await waitFor(() => listIs(male), 'the first page of male faces')
     const badges = await app.session.execute<string[]>(
       `return [...document.querySelectorAll('[data-testid="face-badge"]')].map((b) => b.textContent.trim())`,
     )
-    expect(badges).toEqual(Array(12).fill('Male'))
+    expect(badges.length).toBe((await drawn()).length)
+    expect(new Set(badges)).toEqual(new Set(['Male']))
     await app.session.click(await app.find('[data-testid="gender-filter"] option[value="-1"]'))
-    await waitFor(
-      async () => (await shownIds()).join() === idsOf(everyFace.slice(0, 12)).join(),
-      'the first page again',
-    )
+    await waitFor(() => listIs(everyFace.slice(0, 12)), 'the first page again')
   })
 
   it('copies a face code to the clipboard, and the second time from the offline cache', async () => {
@@ -251,7 +297,7 @@ describe.skipIf(!inject('servicesUrl'))('the Community Faces page', () => {
     app = await RunningApp.launch({ home })
     await app.goto('/faces')
     // Twelve mini cards do not fill the window: further pages follow at once.
-    await waitFor(async () => (await shownIds()).length > 12, 'the first pages')
+    await waitFor(async () => (await listedCount()) > 12, 'the first pages')
     const mini = await app.find('button[title="Mini View"]')
     expect(await app.session.attribute(mini, 'aria-pressed')).toBe('true')
     expect(await app.session.findAll('[data-testid="share-button"]')).toEqual([])

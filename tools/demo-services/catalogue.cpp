@@ -153,7 +153,7 @@ const std::vector<Face>& faces() {
   static const std::vector<Face> catalogue = [] {
     Random random("community");
     std::vector<Face> out;
-    for (int i = 0; i < 144; ++i) out.push_back(make_face(random.alphanumeric(16)));
+    for (int i = 0; i < kCommunityFaces; ++i) out.push_back(make_face(random.alphanumeric(16)));
     return out;
   }();
   return catalogue;

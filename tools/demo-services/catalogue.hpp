@@ -54,7 +54,9 @@ struct Player {
   nlohmann::ordered_json base;  // the record the people search answers with
 };
 
-// 144 faces, in no particular order.
+// The community's faces, in no particular order: as many as a player who
+// scrolls a hundred pages of twelve meets, so long lists can be tried.
+inline constexpr int kCommunityFaces = 1200;
 const std::vector<Face>& faces();
 
 // The face with this plan ID: one of the catalogue, else one made up from

@@ -15,7 +15,7 @@ std::string usage_text() {
 POST /flk/face_community/get_face_plan_data   face plans (JSON; header and body uid checked)
 GET  /file/<id>                               face files (JSON)
 POST /d45f2fa1df674fb9/dress/face/plan?access_token=
-                                              community faces (JSON; 144 faces, filters honoured)
+                                              community faces (JSON; 1,200 faces, filters honoured)
 POST /flk/find_people/by_nickname             people search by nickname (MessagePack)
 POST /flk/find_people/by_number_id            people search by number ID (MessagePack, hostnum 10401)
 POST /flk/fashion_service/get_fashion_plan    fashion plans (MessagePack)

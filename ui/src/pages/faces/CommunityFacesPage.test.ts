@@ -101,6 +101,8 @@ beforeEach(() => {
   localStorage.clear()
   FakeIntersectionObserver.reset()
   vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+  // A window tall enough that the grid draws every card of these short lists.
+  vi.stubGlobal('innerHeight', 40_000)
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
@@ -390,17 +392,19 @@ describe('Community Faces cards', () => {
   it('reads the view mode once, stores every choice, and keeps an unknown stored mode as it is', async () => {
     localStorage.setItem('community_view_mode', 'huge')
     await mountPage({})
-    const grid = () => wrapper.get('[data-testid="faces-grid"]').classes()
-    expect(grid().some((c) => c.includes('grid-cols'))).toBe(false)
+    // Columns at this window's width (1,024 px).
+    const columns = () =>
+      (wrapper.get('[data-testid="faces-grid"] > div').element as HTMLElement).style.gridTemplateColumns
+    expect(columns()).toBe('repeat(1, minmax(0, 1fr))')
     expect(wrapper.findAll('[aria-pressed="true"]').filter((b) => b.attributes('title')?.endsWith('View'))).toEqual([])
 
     await wrapper.get('[title="Mini View"]').trigger('click')
     expect(localStorage.getItem('community_view_mode')).toBe('mini')
-    expect(grid()).toContain('md:grid-cols-5')
+    expect(columns()).toBe('repeat(6, minmax(0, 1fr))')
     expect(wrapper.get('[title="Mini View"]').attributes('aria-pressed')).toBe('true')
     await wrapper.get('[title="Large View"]').trigger('click')
     expect(localStorage.getItem('community_view_mode')).toBe('large')
-    expect(grid()).toContain('lg:grid-cols-3')
+    expect(columns()).toBe('repeat(3, minmax(0, 1fr))')
     expect(cards()[0]!.get('img').classes()).toContain('object-contain')
   })
 

@@ -90,6 +90,47 @@ describe('Favorites listing', () => {
     }
   })
 
+  it('draws only the cards in view of a large collection, counts them all, and fetches only their pictures', async () => {
+    const stored = Array.from({ length: 10_000 }, (_, i) => face(`ART${i}`, `C${i}`, `Author ${i}`))
+    const host = await mountWith({ ...storeHandlers(stored), download_and_cache_image: () => '/cache/1.jpg' })
+    expect(wrapper.get('[data-testid="favorites-count"]').text()).toBe('10,000 favorites')
+    expect(wrapper.get('[data-testid="favorites-grid"]').attributes('data-count')).toBe('10000')
+    const drawn = cards()
+    expect(drawn.length).toBeGreaterThan(0)
+    expect(drawn.length).toBeLessThan(100)
+    expect(authors()[0]).toBe('Author 0')
+    expect(drawn[0]!.attributes()).toMatchObject({ 'aria-posinset': '1', 'aria-setsize': '10000' })
+    expect(host.callsOf('download_and_cache_image')).toHaveLength(drawn.length)
+  })
+
+  it('finds favorites by author or plan ID whatever the case, and says how many of all', async () => {
+    await mountWith(
+      storeHandlers([face('ART111', 'A', 'Lin Yue'), face('ART222', 'B', 'Mo'), face('ARTx', 'C', 'Alina')]),
+    )
+    const search = wrapper.get('[data-testid="favorites-search"]')
+    const count = () => wrapper.get('[data-testid="favorites-count"]').text()
+    expect(count()).toBe('3 favorites')
+
+    for (const [typed, shown, line] of [
+      ['LIN', ['Lin Yue', 'Alina'], '2 of 3 favorites'],
+      ['art222', ['Mo'], '1 of 3 favorites'],
+      ['  mo ', ['Mo'], '1 of 3 favorites'],
+    ] as const) {
+      await search.setValue(typed)
+      expect(authors()).toEqual(shown)
+      expect(count()).toBe(line)
+    }
+
+    await search.setValue('nobody')
+    expect(cards()).toHaveLength(0)
+    expect(wrapper.get('[data-testid="favorites-no-match"]').text()).toBe('No favorites match your search.')
+    expect(count()).toBe('0 of 3 favorites')
+
+    await search.trigger('keydown', { key: 'Escape' })
+    expect(authors()).toEqual(['Lin Yue', 'Mo', 'Alina'])
+    expect(count()).toBe('3 favorites')
+  })
+
   it('shows the empty state when nothing is stored', async () => {
     await mountWith(storeHandlers([]))
     const empty = wrapper.get('[data-testid="favorites-empty"]')

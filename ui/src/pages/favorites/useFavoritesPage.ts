@@ -1,4 +1,4 @@
-import { onActivated, onMounted, ref, watch } from 'vue'
+import { computed, onActivated, onMounted, ref } from 'vue'
 import { useFaceActions } from '@/components/useFaceActions'
 import { remotePictureOf } from '@/lib/faceEntry'
 import type { FaceMetadata } from '@/shell/commands'
@@ -32,7 +32,13 @@ export function useFavoritesPage() {
     const remote = remotePictureOf(face)
     return isRemotePicture(remote) ? remote : ''
   }
-  watch(favorites, (list) => pictures.want(list.map(remoteOf)), { immediate: true })
+  // Only the drawn cards ask for their pictures: a collection of a hundred
+  // thousand favorites would otherwise ask the cache for every one at once.
+  let drawn: readonly FaceMetadata[] = []
+  function cardsDrawn(faces: readonly FaceMetadata[]) {
+    drawn = faces
+    pictures.want(faces.map(remoteOf))
+  }
   /** The card's picture; undefined while its copy is on the way. */
   function pictureOf(face: FaceMetadata): string | undefined {
     const remote = remoteOf(face)
@@ -40,6 +46,18 @@ export function useFavoritesPage() {
     return pictures.sourceOf(remote, '') || undefined
   }
   const pictureFailed = (face: FaceMetadata) => pictures.failed(remoteOf(face))
+
+  // The search: a card is shown when its author name or plan ID holds the
+  // text, whatever the case. The lowered texts are made once per listing, so
+  // a keystroke over a large collection costs one pass of comparisons.
+  const query = ref('')
+  const searchTexts = computed(() => favorites.value.map((f) => `${f.author_name}\n${f.plan_id}`.toLowerCase()))
+  const shownFavorites = computed<readonly FaceMetadata[]>(() => {
+    const wanted = query.value.trim().toLowerCase()
+    if (wanted === '') return favorites.value
+    const texts = searchTexts.value
+    return favorites.value.filter((_, i) => texts[i]!.includes(wanted))
+  })
 
   // The store is the truth; the page reads it again rather than guessing
   // what a change left behind.
@@ -121,6 +139,7 @@ export function useFavoritesPage() {
     if (shownBefore) {
       // The cache may have been cleared or trimmed meanwhile.
       pictures.forget()
+      cardsDrawn(drawn)
       void readFavorites()
     }
     shownBefore = true
@@ -128,6 +147,9 @@ export function useFavoritesPage() {
 
   return {
     favorites,
+    shownFavorites,
+    query,
+    cardsDrawn,
     loading,
     removingCode,
     transferring,

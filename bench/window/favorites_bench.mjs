@@ -1,0 +1,228 @@
+// The Saved Favorites page with a large collection, in the real window:
+//   listing   `zyphor invoke get_all_favorites` over the collection (the
+//             store's walk of its folder and the answer's encoding), median
+//             of three, beside one with no favorites (the program's start)
+//   open      from showing the page to the painted frame with its first
+//             cards, with the collection already listed by the store once
+//             (the page asks the store again on every showing)
+//   search    from a typed search to the painted frame with its matches
+//   scroll    frames per second over five seconds of scrolling
+//   memory    PSS of the web process before the page is first shown, and
+//             after the collection is open and scrolled
+//
+// The collection is written into a scratch data folder as the store keeps
+// it: one JSON file per favorite, pictures on the substitute services.
+//
+//   node bench/window/favorites_bench.mjs [build-dir] [--favorites 100000] [--size 1920x1080]
+import { execFileSync, spawn } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import {
+  benchHome,
+  freePort,
+  median,
+  sleep,
+  startReporting,
+  startSessionBus,
+  webdriver,
+  webProcessPss,
+} from "./support.mjs";
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  return at === -1 ? fallback : process.argv[at + 1];
+}
+const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith("--") && !all[i - 1]?.startsWith("--"));
+const count = Number(option("favorites", "100000"));
+const [width, height] = option("size", "1920x1080").split("x").map(Number);
+if (!Number.isInteger(count) || count < 1) throw new Error("--favorites takes a count");
+
+const build = path.resolve(positional[0] ?? "build");
+const zyphor = path.join(build, "zyphor");
+const demo = path.join(build, "demo-services");
+const { home, env } = benchHome("zyphor-favorites-bench-");
+const started = [];
+let bus;
+
+const SYLLABLES = ["ka", "lu", "mi", "ren", "so", "ta", "vei", "yo", "zan", "qi", "hua", "lin"];
+const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The collection, as the store writes it; the same for every run.
+function writeCollection(services) {
+  const dir = path.join(env.XDG_DATA_HOME, "com.talwick.vexra-face-converter", "saved_faces");
+  fs.mkdirSync(dir, { recursive: true });
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31);
+  for (let i = 0; i < count; i++) {
+    let plan = "";
+    for (let c = 0; c < 16; c++) plan += ALPHABET[next() % ALPHABET.length];
+    let author = "";
+    for (let s = 0; s < 2 + (next() % 2); s++) author += SYLLABLES[next() % SYLLABLES.length];
+    author = author[0].toUpperCase() + author.slice(1);
+    let code = "VXF1";
+    for (let c = 0; c < 180; c++) code += ALPHABET[next() % ALPHABET.length];
+    const timestamp = 1_700_000_000 + i;
+    const picture = `${services}/pictures/face/${plan}.jpg`;
+    const record = {
+      plan_id: `ART${plan}`,
+      author_name: author,
+      face_code: code,
+      image_url: picture,
+      remote_image_url: picture,
+      timestamp,
+    };
+    fs.writeFileSync(path.join(dir, `ART${plan}_${timestamp}.json`), JSON.stringify(record));
+  }
+}
+
+// One `zyphor invoke` and its wall time in ms, with the size of its answer.
+function invokeTimed(command) {
+  const start = performance.now();
+  const out = execFileSync(zyphor, ["invoke", command], { env, maxBuffer: 1 << 30 });
+  return { ms: performance.now() - start, bytes: out.length };
+}
+
+try {
+  const display = await startReporting(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", `${width + 200}x${height + 200}x24`, "-nolisten", "tcp"],
+    /^(\d+)\n/,
+    env,
+    started,
+  );
+  env.DISPLAY = `:${display}`;
+  bus = await startSessionBus();
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const services = await startReporting(
+    demo,
+    ["--port", "0"],
+    /listening on (http:\/\/127\.0\.0\.1:\d+)/,
+    env,
+    started,
+  );
+  for (const key of ["FACE_PLAN", "FACE_FILE", "COMMUNITY", "PLAYER"]) env[`ZYPHOR_${key}_URL`] = services;
+
+  const empty = median([1, 2, 3].map(() => invokeTimed("get_all_favorites").ms));
+  const writing = performance.now();
+  writeCollection(services);
+  const written = (performance.now() - writing) / 1000;
+  invokeTimed("get_all_favorites"); // the folder in the page cache, as after the program's first listing
+  const listings = [1, 2, 3].map(() => invokeTimed("get_all_favorites"));
+
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
+  started.push(driver);
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      if ((await fetch(`${base}/status`)).ok) break;
+    } catch {}
+    await sleep(100);
+  }
+  const { sessionId } = await webdriver(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: zyphor, args: ["--automation"] } } },
+  });
+  const run = async (body, timeoutMs = 120_000) => {
+    await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: timeoutMs });
+    const value = await webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
+      args: [],
+    });
+    if (typeof value === "string" && value.startsWith("error: ")) throw new Error(value);
+    return value;
+  };
+  await webdriver(base, "POST", `/session/${sessionId}/window/rect`, { width, height });
+  await sleep(3000);
+  const beforePss = webProcessPss(driver.pid);
+
+  // Until the page shows its cards and that frame is painted.
+  const opened = await run(
+    `
+    const start = performance.now();
+    location.hash = "#/favorites";
+    await new Promise((resolve, reject) => {
+      const look = () => {
+        if (document.querySelector('[data-testid="favorite-card"]')) resolve();
+        else if (performance.now() - start > 1_500_000) reject(new Error("no card"));
+        else setTimeout(look, 5);
+      };
+      look();
+    });
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    return { ms: performance.now() - start, cards: document.querySelectorAll('[data-testid="favorite-card"]').length };`,
+    1_600_000,
+  );
+  await sleep(3000);
+  const openPss = webProcessPss(driver.pid);
+
+  // A search typed into the box, one keystroke at a time.
+  const searched = await run(`
+    const box = document.querySelector('[data-testid="favorites-search"]');
+    if (!box) return null;
+    const times = [];
+    for (const text of ["l", "li", "lin", "lina"]) {
+      const start = performance.now();
+      box.value = text;
+      box.dispatchEvent(new Event("input"));
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      times.push(performance.now() - start);
+    }
+    const line = document.querySelector('[data-testid="favorites-count"]').textContent.trim();
+    box.value = "";
+    box.dispatchEvent(new Event("input"));
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    return { times, line };`);
+
+  const scrolled = await run(`
+    const area = document.querySelector('[data-testid="page-area"]');
+    area.scrollTop = 0;
+    await new Promise((r) => setTimeout(r, 500));
+    const frames = [];
+    await new Promise((resolve) => {
+      const start = performance.now();
+      const step = (now) => {
+        frames.push(now);
+        area.scrollTop = ((now - start) / 1000) * 1200;
+        if (now - start > 5000 || area.scrollTop + area.clientHeight >= area.scrollHeight - 1) resolve();
+        else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    });
+    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+    const seconds = (frames.at(-1) - frames[0]) / 1000;
+    return { fps: (frames.length - 1) / seconds, p95: gaps[Math.floor(gaps.length * 0.95)], seconds };`);
+  await sleep(2000);
+  const lastPss = webProcessPss(driver.pid);
+
+  const listing = median(listings.map((l) => l.ms));
+  console.log(
+    `Saved Favorites with ${count.toLocaleString("en-US")} favorites (window ${width} × ${height}; Xvfb, software rendering; collection written in ${written.toFixed(1)} s)`,
+  );
+  console.log(
+    `${"get_all_favorites (zyphor invoke)".padEnd(36)} median ${listing.toFixed(0).padStart(6)} ms for ${(listings[0].bytes / 2 ** 20).toFixed(1)} MiB of answer; with no favorites ${empty.toFixed(0)} ms`,
+  );
+  console.log(
+    `${"page open to painted cards".padEnd(36)} ${opened.ms.toFixed(0).padStart(13)} ms  (${opened.cards} cards drawn; goal under 1,000 ms)`,
+  );
+  if (searched) {
+    console.log(
+      `${"search, keystroke to painted frame".padEnd(36)} median ${median(searched.times).toFixed(1).padStart(6)} ms  max ${Math.max(...searched.times).toFixed(1)} ms  ("${searched.line}")`,
+    );
+  }
+  console.log(
+    `${"scrolling".padEnd(36)} ${scrolled.fps.toFixed(1).padStart(13)} fps  p95 frame ${scrolled.p95.toFixed(1)} ms over ${scrolled.seconds.toFixed(1)} s`,
+  );
+  console.log(
+    `${"web process PSS".padEnd(36)} ${beforePss.toFixed(1).padStart(6)} MiB before, ${openPss.toFixed(1)} MiB open, ${lastPss.toFixed(1)} MiB scrolled  (goal under 300 MiB)`,
+  );
+  await webdriver(base, "DELETE", `/session/${sessionId}`).catch(() => {});
+} finally {
+  for (const child of started.reverse()) {
+    try {
+      if (child.spawnargs[0] === "WebKitWebDriver") process.kill(-child.pid, "SIGKILL");
+      else child.kill("SIGKILL");
+    } catch {}
+  }
+  await bus?.stop();
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}

@@ -37,6 +37,8 @@ CommandTable command_table() {
       command("update_notification_settings", Task, &commands::timer::update_notification_settings,
               {"payload"}),
       command("get_notification_settings", Task, &commands::timer::get_notification_settings),
+      command("save_timer_calendar", Task, &commands::timer::save_timer_calendar,
+              {"savePath", "calendar"}),
       command("get_settings", MainThread, &commands::settings::get_settings),
       command("update_settings", MainThread, &commands::settings::update_settings, {"settings"}),
       command("get_reminder_settings", MainThread, &commands::settings::get_reminder_settings),

@@ -1,5 +1,6 @@
 #include "commands/timer.hpp"
 
+#include "modules/calendar.hpp"
 #include "modules/settings.hpp"
 #include "state/timer_state.hpp"
 
@@ -10,6 +11,10 @@ Result<std::vector<TimerState>> calculate_timer_states(App&,
   auto states = modules::timer::timer_states(timers, modules::timer::now_utc());
   if (!states) return std::unexpected(AppError::general(std::move(states.error())));
   return std::move(*states);
+}
+
+Result<Unit> save_timer_calendar(App&, const std::string& save_path, const std::string& calendar) {
+  return modules::calendar::save_calendar(save_path, calendar);
 }
 
 namespace {

@@ -155,6 +155,7 @@ export interface CommandTable {
   calculate_timer_states: { args: { timers: TimerDefinition[] }; result: TimerState[] }
   update_notification_settings: { args: { payload: NotificationUpdatePayload }; result: null }
   get_notification_settings: { args: NoArgs; result: NotificationSettings }
+  save_timer_calendar: { args: { savePath: string; calendar: string }; result: null }
   get_settings: { args: NoArgs; result: AppSettings }
   update_settings: { args: { settings: AppSettings }; result: null }
   get_reminder_settings: { args: NoArgs; result: ReminderSettings }
@@ -194,6 +195,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'calculate_timer_states',
   'update_notification_settings',
   'get_notification_settings',
+  'save_timer_calendar',
   'get_settings',
   'update_settings',
   'get_reminder_settings',

@@ -47,4 +47,11 @@ Result<Unit> update_notification_settings(App& app, const NotificationUpdatePayl
                                      payload.minutes_before);
 }
 
+Result<Unit> follow_timers(App& app, const std::vector<TimerDefinition>& timers) {
+  auto state = scheduler_state(app);
+  if (!state) return std::unexpected(state.error());
+  state::follow_timers(**state, timers);
+  return Unit{};
+}
+
 }  // namespace zyphor::commands::timer

@@ -59,13 +59,16 @@ std::string to_toml(const AppSettings& settings, const ReminderSettings& reminde
       "[general]\n"
       "dense_mode = {}\n"
       "graphics_acceleration = \"{}\"\n"
+      "keep_running = {}\n"
+      "start_at_login = {}\n"
       "\n"
       "[notifications]\n"
       "minutes_before = {}\n"
       "muted_timers = {}\n",
       settings.cache.clear_cache, settings.cache.cache_size_limit_mb,
       settings.cache.offline_save_face_codes, settings.general.dense_mode,
-      settings.general.graphics_acceleration, reminders.minutes_before, muted_text.str());
+      settings.general.graphics_acceleration, settings.general.keep_running,
+      settings.general.start_at_login, reminders.minutes_before, muted_text.str());
 }
 
 namespace {

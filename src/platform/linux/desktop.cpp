@@ -183,6 +183,14 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
   instance.show_on_second_start(shell.window());
 
   GtkWindow* window = shell.window();
+  // A reminder's "Open Timers" button shows the window on the Timers page.
+  if (auto notifier = std::dynamic_pointer_cast<LibnotifyNotifier>(app.notifier)) {
+    notifier->on_open_timers([window, view = shell.view()] {
+      webkit_web_view_evaluate_javascript(view, "location.hash = '#/timers'", -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+      show_window(window);
+    });
+  }
   Tray tray(app, {.open = [window] { show_window(window); }, .quit = [] { gtk_main_quit(); }});
   app.tray_shown = [&tray] { return tray.available(); };
   Closing closing{&app, &tray, window};
@@ -233,6 +241,9 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
   }
   gtk_main();
   app.tray_shown = nullptr;
+  if (auto notifier = std::dynamic_pointer_cast<LibnotifyNotifier>(app.notifier)) {
+    notifier->on_open_timers(nullptr);
+  }
 
   int exit_code = options.screenshot ? screenshot.exit_code : 0;
   // Commands still in flight and the scheduler end with the process; nothing

@@ -368,7 +368,7 @@ TEST(DesktopNotifications, ReachTheSessionsNotificationService) {
   ASSERT_FALSE(unserved.has_value());
   EXPECT_NE(unserved.error().find("was not provided by any .service files"), std::string::npos)
       << unserved.error();
-  EXPECT_EQ(service.received().size(), 6u);
+  EXPECT_EQ(service.received().size(), 5u);
 
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

@@ -34,7 +34,7 @@ struct StartAtLoginTest : ::testing::Test {
 };
 
 testing::ProcessResult validate(const fs::path& file) {
-  return testing::run_process({"desktop-file-validate", file.string()});
+  return testing::run_process({"/usr/bin/desktop-file-validate", file.string()});
 }
 
 TEST_F(StartAtLoginTest, WritesAValidEntryThatStartsThisProgramHiddenAndRemovesIt) {

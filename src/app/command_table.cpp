@@ -60,7 +60,7 @@ CommandTable command_table() {
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("read_clipboard", Task, &commands::clipboard::read_clipboard),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
-      command("has_tray", MainThread, &commands::window::has_tray),
+      command("has_tray", Task, &commands::window::has_tray),
       command("uses_demo_data", Task, &commands::services::uses_demo_data),
       command("log_page_failure", Task, &commands::log::log_page_failure, {"note"}),
   };

@@ -240,7 +240,6 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
         &closing);
   }
   gtk_main();
-  app.tray_shown = nullptr;
   if (auto notifier = std::dynamic_pointer_cast<LibnotifyNotifier>(app.notifier)) {
     notifier->on_open_timers(nullptr);
   }

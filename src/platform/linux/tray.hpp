@@ -9,6 +9,7 @@
 // the reminders for an hour and quits. Whether a tray host is there decides
 // whether closing the window may leave the program running.
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,7 @@ class Tray {
   ~Tray();
 
   // A tray host (a StatusNotifierWatcher on the session bus) shows the icon.
+  // Asked from any thread.
   bool available() const { return indicator_ != nullptr && host_present_; }
 
   // The next-timer line and the pause entry as they are now.
@@ -49,7 +51,7 @@ class Tray {
   GtkWidget* pause_ = nullptr;
   guint watch_ = 0;
   guint minute_ = 0;
-  bool host_present_ = false;
+  std::atomic<bool> host_present_ = false;
   bool told_no_host_ = false;
   std::string line_;
 };

@@ -85,6 +85,7 @@ it('names the package, its maintainer and its dependencies, including libcurl lo
   expect(field('Description')).toMatch(/^companion for the game Vexra/)
   const depends = field('Depends').split(/,\s*/)
   expect(depends).toContain('libcurl4 (>= 7.85.0)')
+  expect(depends).toContain('libayatana-appindicator3-1')
   for (const library of ['libc6', 'libgtk-3-0', 'libwebkit2gtk-4.1-0', 'libnotify4', 'libstdc++6']) {
     expect(depends.some((d) => d.startsWith(library + ' ') || d === library)).toBe(true)
   }

@@ -34,14 +34,15 @@ describe('pages', () => {
     await waitFor(async () => (await message()) === 'Settings saved to config.toml successfully.', 'the saved message')
     expect(fs.readFileSync(configFile(), 'utf8')).toBe(
       '[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = true\n\n' +
-        '[general]\ndense_mode = false\ngraphics_acceleration = "automatic"\n\n' +
+        '[general]\ndense_mode = false\ngraphics_acceleration = "automatic"\nkeep_running = false\n' +
+        'start_at_login = false\n\n' +
         '[notifications]\nminutes_before = 0\nmuted_timers = []\n',
     )
     expect(await app.invoke('get_settings')).toEqual({
       ok: true,
       value: {
         cache: { clear_cache: false, cache_size_limit_mb: 750, offline_save_face_codes: true },
-        general: { dense_mode: false, graphics_acceleration: 'automatic' },
+        general: { dense_mode: false, graphics_acceleration: 'automatic', keep_running: false, start_at_login: false },
       },
     })
     // The success text goes after three seconds.

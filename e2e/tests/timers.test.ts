@@ -1,8 +1,10 @@
 // The Timers page in the real window, on the native schedule arithmetic.
+import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { RunningApp } from '../support/app'
+import { answerFileDialog } from '../support/desktop'
 import { waitFor } from '../support/processes'
 
 const LABELS = [
@@ -56,6 +58,37 @@ describe('the Timers page', () => {
     const expected = Math.floor((next - now.getTime()) / 1000)
     expect(Math.abs(seconds(shown[0].remaining) - expected)).toBeLessThanOrEqual(3)
     expect(await app.textOf('main')).not.toContain('Calculating timer states…')
+  })
+
+  it("adds every timer to a calendar file whose next occurrences are the host's boundaries", async () => {
+    const file = path.join(app.home, 'calendar', 'vexra-timers.ics')
+    fs.mkdirSync(path.dirname(file), { recursive: true })
+    await app.clickTestId('add-to-calendar')
+    await answerFileDialog('Save', file)
+    await waitFor(() => fs.existsSync(file), 'the calendar file')
+    // Read as a calendar program would (the icalendar package), at the
+    // moment the host computes the boundaries.
+    const now = Date.now()
+    const shown = await rows()
+    const parsed = JSON.parse(
+      execFileSync(
+        '/usr/bin/python3',
+        [path.join(__dirname, '..', '..', 'ui', 'src', 'testing', 'ics_occurrences.py'), file, String(now / 1000), '2'],
+        { encoding: 'utf8' },
+      ),
+    ) as { events: { summary: string; occurrences: [number, number][] }[] }
+    for (const row of shown) {
+      const next = Math.min(
+        ...parsed.events
+          .filter((e) => e.summary === row.label)
+          .flatMap((e) => e.occurrences.flat())
+          .map((at) => at * 1000)
+          .filter((at) => at > now),
+      )
+      // The page shows minutes only beyond a day.
+      const slack = row.remaining.includes('d') ? 60 : 3
+      expect(Math.abs(seconds(row.remaining) - (next - now) / 1000), row.label).toBeLessThanOrEqual(slack)
+    }
   })
 
   it('ticks every second', async () => {

@@ -37,6 +37,9 @@ CommandTable command_table() {
       command("update_notification_settings", Task, &commands::timer::update_notification_settings,
               {"payload"}),
       command("get_notification_settings", Task, &commands::timer::get_notification_settings),
+      command("follow_timers", Task, &commands::timer::follow_timers, {"timers"}),
+      command("save_timer_calendar", Task, &commands::timer::save_timer_calendar,
+              {"savePath", "calendar"}),
       command("get_settings", Task, &commands::settings::get_settings),
       command("update_settings", Task, &commands::settings::update_settings, {"settings"}),
       command("get_reminder_settings", Task, &commands::settings::get_reminder_settings),
@@ -57,6 +60,7 @@ CommandTable command_table() {
       command("copy_to_clipboard", Task, &commands::clipboard::copy_to_clipboard, {"text"}),
       command("read_clipboard", Task, &commands::clipboard::read_clipboard),
       command("has_server_decorations", Task, &commands::window::has_server_decorations),
+      command("has_tray", Task, &commands::window::has_tray),
       command("uses_demo_data", Task, &commands::services::uses_demo_data),
       command("log_page_failure", Task, &commands::log::log_page_failure, {"note"}),
   };

@@ -19,6 +19,8 @@ std::expected<Options, std::string> parse(std::span<char*> args, bool developmen
     }
     if (arg == "--dev") {
       window.dev = true;
+    } else if (arg == "--hidden") {
+      window.hidden = true;
     } else if (arg == "--report-first-frame") {
       window.report_first_frame = true;
     } else if (arg == "--automation") {
@@ -58,6 +60,8 @@ std::string help(bool development_switches) {
          "Opens the Vexra Toolkit window; started again, brings the open window to the front.\n"
          "\n"
          "  --route PATH                 open this page first, for example /timers\n"
+         "  --hidden                     start in the tray, without the window (as at login);\n"
+         "                               without a tray the window opens\n"
          "  --screenshot FILE            write a PNG of the window once the page has settled, "
          "then exit\n" +
          development +

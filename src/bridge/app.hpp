@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "api/config.hpp"
@@ -26,6 +27,9 @@ struct App {
   std::shared_ptr<platform::UrlOpener> opener;
   std::shared_ptr<platform::Window> window;
   std::shared_ptr<state::TimerSchedulerState> timers;
+  // Whether the desktop's tray shows the program's icon (so that closing the
+  // window may leave the program running); set as it opens, asked anywhere.
+  std::function<bool()> tray_shown;
   std::shared_ptr<modules::image_cache::ImageCache> image_cache =
       std::make_shared<modules::image_cache::ImageCache>();
 };

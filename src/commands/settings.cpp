@@ -1,5 +1,7 @@
 #include "commands/settings.hpp"
 
+#include "modules/autostart.hpp"
+
 namespace zyphor::commands::settings {
 
 Result<modules::settings::LoadedSettings> get_settings(App& app) {
@@ -7,7 +9,10 @@ Result<modules::settings::LoadedSettings> get_settings(App& app) {
 }
 
 Result<Unit> update_settings(App& app, const modules::settings::AppSettings& settings) {
-  return modules::settings::save_settings(app.paths, settings);
+  auto saved = modules::settings::save_settings(app.paths, settings);
+  if (!saved) return saved;
+  return modules::autostart::set_start_at_login(app.paths, settings.general.start_at_login,
+                                                modules::autostart::running_program());
 }
 
 Result<modules::settings::LoadedReminders> get_reminder_settings(App& app) {

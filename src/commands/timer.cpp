@@ -1,5 +1,6 @@
 #include "commands/timer.hpp"
 
+#include "modules/calendar.hpp"
 #include "modules/settings.hpp"
 #include "state/timer_state.hpp"
 
@@ -10,6 +11,10 @@ Result<std::vector<TimerState>> calculate_timer_states(App&,
   auto states = modules::timer::timer_states(timers, modules::timer::now_utc());
   if (!states) return std::unexpected(AppError::general(std::move(states.error())));
   return std::move(*states);
+}
+
+Result<Unit> save_timer_calendar(App&, const std::string& save_path, const std::string& calendar) {
+  return modules::calendar::save_calendar(save_path, calendar);
 }
 
 namespace {
@@ -40,6 +45,13 @@ Result<Unit> update_notification_settings(App& app, const NotificationUpdatePayl
   return state::update_notifications(**timers, payload.global_enabled, payload.timers,
                                      payload.enabled_ids, &modules::timer::now_utc,
                                      payload.minutes_before);
+}
+
+Result<Unit> follow_timers(App& app, const std::vector<TimerDefinition>& timers) {
+  auto state = scheduler_state(app);
+  if (!state) return std::unexpected(state.error());
+  state::follow_timers(**state, timers);
+  return Unit{};
 }
 
 }  // namespace zyphor::commands::timer

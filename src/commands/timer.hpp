@@ -31,6 +31,13 @@ Result<Unit> update_notification_settings(App& app, const NotificationUpdatePayl
 // The switch and the armed timers as the scheduler holds them now.
 Result<state::NotificationSettings> get_notification_settings(App& app);
 
+// The timers the tray's next-timer line follows.
+Result<Unit> follow_timers(App& app, const std::vector<TimerDefinition>& timers);
+
+// The Timers page's "Add to calendar" file, saved where the player chose.
+Result<Unit> save_timer_calendar(App& app, const std::string& save_path,
+                                 const std::string& calendar);
+
 }  // namespace zyphor::commands::timer
 
 namespace zyphor {

@@ -19,6 +19,10 @@ namespace zyphor::commands::window {
 // frameless here, so the page draws its own title bar.
 Result<bool> has_server_decorations(App& app);
 
+// Whether the desktop's tray shows the program's icon (closing the window may
+// then leave the program running).
+Result<bool> has_tray(App& app);
+
 Result<Unit> minimize(App& app);
 Result<Unit> toggle_maximize(App& app);
 Result<Unit> close(App& app);

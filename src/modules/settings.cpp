@@ -59,10 +59,13 @@ std::string settings_tables(const AppSettings& settings) {
       "\n"
       "[general]\n"
       "dense_mode = {}\n"
-      "graphics_acceleration = \"{}\"\n",
+      "graphics_acceleration = \"{}\"\n"
+      "keep_running = {}\n"
+      "start_at_login = {}\n",
       settings.cache.clear_cache, settings.cache.cache_size_limit_mb,
       settings.cache.offline_save_face_codes, settings.general.dense_mode,
-      settings.general.graphics_acceleration);
+      settings.general.graphics_acceleration, settings.general.keep_running,
+      settings.general.start_at_login);
 }
 
 std::string reminders_table(const ReminderSettings& reminders) {

@@ -31,6 +31,11 @@ inline constexpr std::string_view kGraphicsOff = "off";
 struct GeneralSettings {
   bool dense_mode = false;
   std::string graphics_acceleration{kGraphicsAutomatic};
+  // Closing the window leaves the program in the tray, reminders and all
+  // (only where the desktop has a tray).
+  bool keep_running = false;
+  // The program starts hidden in the tray when the player logs in.
+  bool start_at_login = false;
   bool operator==(const GeneralSettings&) const = default;
 };
 
@@ -142,6 +147,8 @@ struct Schema<modules::settings::GeneralSettings> {
   static constexpr auto fields = std::tuple{
       field("dense_mode", &T::dense_mode),
       optional_field("graphics_acceleration", &T::graphics_acceleration),
+      optional_field("keep_running", &T::keep_running),
+      optional_field("start_at_login", &T::start_at_login),
   };
 };
 

@@ -86,13 +86,14 @@ void tick(TimerSchedulerState& state, platform::Notifier& notifier, Instant now)
     // Near the start of the calendar nothing can be late.
     const auto late = modules::timer::add_seconds(now, -kLateLimitSeconds);
     const auto lead = -static_cast<std::int64_t>(record.minutes_before) * 60;
+    const bool paused = record.paused_until && now < *record.paused_until;
     for (ScheduledTimer& entry : record.scheduled) {
       if (entry.notified) continue;
       // Before the start of the calendar nothing can be announced ahead.
       const auto due = modules::timer::add_seconds(entry.next_boundary, lead);
       if (!due || *due > now) continue;
       const bool started = record.minutes_before > 0 && entry.next_boundary <= now;
-      if (started || (late && *due <= *late)) {
+      if (paused || started || (late && *due <= *late)) {
         // Missed while the computer slept or the program stood still, or a
         // reminder whose occurrence has begun: not announced, but armed for
         // the next occurrence after this one so the timer does not fall
@@ -111,6 +112,58 @@ void tick(TimerSchedulerState& state, platform::Notifier& notifier, Instant now)
       advance(entry, entry.next_boundary);
     }
   });
+}
+
+void pause_reminders(TimerSchedulerState& state, Instant now) {
+  state.with_record([&](SchedulerRecord& record) {
+    record.paused_until = modules::timer::add_seconds(now, kPauseSeconds);
+  });
+}
+
+void resume_reminders(TimerSchedulerState& state) {
+  state.with_record([](SchedulerRecord& record) { record.paused_until.reset(); });
+}
+
+bool reminders_paused(TimerSchedulerState& state, Instant now) {
+  return state.with_record(
+      [&](SchedulerRecord& record) { return record.paused_until && now < *record.paused_until; });
+}
+
+void follow_timers(TimerSchedulerState& state,
+                   std::vector<modules::timer::TimerDefinition> timers) {
+  state.with_record([&](SchedulerRecord& record) { record.followed = std::move(timers); });
+}
+
+std::string time_until(std::int64_t seconds) {
+  if (seconds < 60) return "less than a minute";
+  const std::int64_t minutes = (seconds + 59) / 60;
+  const std::int64_t days = minutes / 1440;
+  const std::int64_t hours = minutes % 1440 / 60;
+  if (days > 0)
+    return hours > 0 ? fmt::format("{} d {} h", days, hours) : fmt::format("{} d", days);
+  if (hours > 0) {
+    return minutes % 60 > 0 ? fmt::format("{} h {} min", hours, minutes % 60)
+                            : fmt::format("{} h", hours);
+  }
+  return fmt::format("{} min", minutes);
+}
+
+std::optional<std::string> next_timer_line(TimerSchedulerState& state, Instant now) {
+  const auto timers = state.with_record([](SchedulerRecord& record) { return record.followed; });
+  const modules::timer::TimerDefinition* first = nullptr;
+  modules::timer::TimerBoundary soonest;
+  for (const auto& timer : timers) {
+    auto boundary = modules::timer::next_boundary(timer.schedule, now);
+    if (!boundary) continue;
+    if (first == nullptr || boundary->next_boundary < soonest.next_boundary) {
+      first = &timer;
+      soonest = *boundary;
+    }
+  }
+  if (first == nullptr) return std::nullopt;
+  const auto seconds = (soonest.next_boundary.seconds - now.seconds).count();
+  return fmt::format("{} {}{}", first->label, soonest.is_open ? "ends in " : "in ",
+                     time_until(seconds));
 }
 
 struct SchedulerHandle::Loop : std::enable_shared_from_this<Loop> {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,11 @@ struct SchedulerRecord {
   // How long before each start it is announced.
   std::uint32_t minutes_before = 0;
   std::vector<ScheduledTimer> scheduled;
+  // Reminders falling before this instant pass in silence ("Pause reminders
+  // for 1 hour" in the tray).
+  std::optional<Instant> paused_until;
+  // The page's timers, for the tray's line about the next one.
+  std::vector<modules::timer::TimerDefinition> followed;
 };
 
 // The one piece of state the scheduler and the notification settings command
@@ -98,6 +104,27 @@ NotificationSettings current_notifications(TimerSchedulerState& state);
 // now], then moves each announced or missed entry on to its next start. A
 // reminder ahead of time is never given once its occurrence has started.
 void tick(TimerSchedulerState& state, platform::Notifier& notifier, Instant now);
+
+// How long "Pause reminders for 1 hour" lasts.
+inline constexpr std::int64_t kPauseSeconds = 3600;
+
+// Silences reminders until `now` plus an hour; reminders due meanwhile are
+// skipped, not held back.
+void pause_reminders(TimerSchedulerState& state, Instant now);
+void resume_reminders(TimerSchedulerState& state);
+bool reminders_paused(TimerSchedulerState& state, Instant now);
+
+// The timers whose next start or end the tray names.
+void follow_timers(TimerSchedulerState& state, std::vector<modules::timer::TimerDefinition> timers);
+
+// The tray's line: the followed timer whose next start or end comes first
+// after `now`, and when ("Daily Reset in 3 h 12 min", "Arena 1v1 ends in
+// 5 min"); nothing when no timer is followed or none can be computed.
+std::optional<std::string> next_timer_line(TimerSchedulerState& state, Instant now);
+
+// "3 h 12 min", "2 d 4 h", "less than a minute": the time until a boundary,
+// rounded up to the minute so the line never says a timer is due early.
+std::string time_until(std::int64_t seconds);
 
 // The running scheduler: a check `period` after start, and again `period`
 // after each check ends. Dropping the handle does not stop it.

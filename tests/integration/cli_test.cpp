@@ -43,7 +43,7 @@ TEST_F(InvokeTest, KeepsLogLinesOffStandardOutputAndInTheLogFile) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(
       run.out,
-      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"},"unreadable":"config.toml is not valid TOML (Error while parsing key-value pair: encountered end-of-file at line 1 column 7). The defaults are shown; saving replaces the whole file."})"
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false},"unreadable":"config.toml is not valid TOML (Error while parsing key-value pair: encountered end-of-file at line 1 column 7). The defaults are shown; saving replaces the whole file."})"
       "\n");
   EXPECT_NE(
       run.err.find(

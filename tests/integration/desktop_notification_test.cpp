@@ -1,6 +1,8 @@
 // A notification travelling over a real session bus to a notification
 // service: a private dbus-daemon, and a small service in this process that
 // owns org.freedesktop.Notifications on it and records what it is sent.
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -175,6 +177,19 @@ class NotificationService {
     return code == 1;  // the primary owner
   }
 
+  // Whether the service draws buttons; set before the notification is sent.
+  void offer_actions(bool offered) { offers_actions_ = offered; }
+
+  // The player presses a notification's button.
+  bool press(guint32 id, const char* action) {
+    GError* error = nullptr;
+    const bool sent = g_dbus_connection_emit_signal(
+        connection_, nullptr, "/org/freedesktop/Notifications", kServiceName, "ActionInvoked",
+        g_variant_new("(us)", id, action), &error);
+    if (!sent) ADD_FAILURE() << error_text(error);
+    return sent;
+  }
+
   void leave_bus() { g_dbus_connection_close_sync(connection_, nullptr, nullptr); }
 
   void refuse_with(std::string message) {
@@ -195,7 +210,7 @@ class NotificationService {
     auto* self = static_cast<NotificationService*>(data);
     const std::string name = method;
     if (name == "GetCapabilities") {
-      const char* caps[] = {"body", nullptr};
+      const char* caps[] = {"body", self->offers_actions_ ? "actions" : nullptr, nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
     } else if (name == "GetServerInformation") {
       g_dbus_method_invocation_return_value(
@@ -249,6 +264,7 @@ class NotificationService {
   std::mutex mutex_;
   std::vector<Received> received_;
   std::string refusal_;
+  std::atomic<bool> offers_actions_ = false;
 };
 
 bool has_media_hint(const Received& got) {
@@ -317,6 +333,28 @@ TEST(DesktopNotifications, ReachTheSessionsNotificationService) {
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1].body, "Daily Reset starts in 10 minutes");
 
+  // Where the service draws buttons, a reminder offers "Open Timers", which
+  // reaches the window's handler on the main loop.
+  bool opened = false;
+  notifier.on_open_timers([&] { opened = true; });
+  service.offer_actions(true);
+  ASSERT_TRUE(notifier.show("Vexra Toolkit: Timer Event", "Daily Reset is starting!"));
+  received = service.received();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[2].actions, (std::vector<std::string>{"open-timers", "Open Timers"}));
+  ASSERT_TRUE(service.press(3, "open-timers"));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!opened && std::chrono::steady_clock::now() < limit) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(opened);
+  // Without a handler (no window) there is no button.
+  notifier.on_open_timers(nullptr);
+  ASSERT_TRUE(notifier.show("Vexra Toolkit: Timer Event", "Daily Reset is starting!"));
+  EXPECT_TRUE(service.received().at(3).actions.empty());
+  service.offer_actions(false);
+
   // The service's own refusal comes back as the failure text.
   service.refuse_with("Too many notifications");
   auto refused = notifier.show("Vexra Toolkit: Timer Event", "Daily Reset is starting!");
@@ -330,7 +368,7 @@ TEST(DesktopNotifications, ReachTheSessionsNotificationService) {
   ASSERT_FALSE(unserved.has_value());
   EXPECT_NE(unserved.error().find("was not provided by any .service files"), std::string::npos)
       << unserved.error();
-  EXPECT_EQ(service.received().size(), 3u);
+  EXPECT_EQ(service.received().size(), 5u);
 
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

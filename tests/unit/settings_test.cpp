@@ -20,11 +20,13 @@ namespace fs = std::filesystem;
 using bridge::Reply;
 
 constexpr const char* kDefaultsJson =
-    R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})";
+    R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})";
 constexpr const char* kDefaultsToml =
     "[cache]\nclear_cache = false\ncache_size_limit_mb = 500\noffline_save_face_codes = false\n\n"
     "[general]\ndense_mode = false\ngraphics_acceleration = "
-    "\"automatic\"\n\n[notifications]\nminutes_before = 0\nmuted_timers = []\n";
+    "\"automatic\"\nkeep_running = false\nstart_at_login = "
+    "false\n\n[notifications]\nminutes_before = 0\n"
+    "muted_timers = []\n";
 // A file written before there were reminders.
 constexpr const char* kOlderToml =
     "[cache]\nclear_cache = true\ncache_size_limit_mb = 250\noffline_save_face_codes = false\n\n"
@@ -55,13 +57,13 @@ TEST_F(SettingsTest, FirstReadWritesTheDefaultsFile) {
 
 TEST_F(SettingsTest, AnUpdateIsReadBackExactly) {
   const std::string saved =
-      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":4294967295,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})";
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":4294967295,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic","keep_running":true,"start_at_login":false}})";
   EXPECT_EQ(update(saved), Reply("null"));
   EXPECT_EQ(get(), Reply(saved));
   EXPECT_EQ(testing::read_file(file),
             "[cache]\nclear_cache = true\ncache_size_limit_mb = 4294967295\n"
             "offline_save_face_codes = true\n\n[general]\ndense_mode = true\ngraphics_acceleration "
-            "= \"automatic\"\n\n"
+            "= \"automatic\"\nkeep_running = true\nstart_at_login = false\n\n"
             "[notifications]\nminutes_before = 0\nmuted_timers = []\n");
 }
 
@@ -115,7 +117,7 @@ TEST_F(SettingsTest, OtherKeyOrdersCommentsAndExtraKeysAreAcceptedAndExtrasDropO
       "# mine\n[general]\ntheme = \"dark\"\ndense_mode = true\n[cache]\n"
       "offline_save_face_codes = true\ncache_size_limit_mb = 750\nclear_cache = false\n");
   const std::string expected =
-      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})";
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})";
   EXPECT_EQ(get(), Reply(expected));
   EXPECT_EQ(update(expected), Reply("null"));
   EXPECT_EQ(testing::read_file(file).find("theme"), std::string::npos);
@@ -124,15 +126,15 @@ TEST_F(SettingsTest, OtherKeyOrdersCommentsAndExtraKeysAreAcceptedAndExtrasDropO
 TEST_F(SettingsTest, AnUndecodableUpdateNeverReachesTheFile) {
   ASSERT_TRUE(get());
   const std::pair<const char*, const char*> cases[] = {
-      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":1.5,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":1.5,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})",
        "invalid type: floating point `1.5`, expected u32"},
-      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":"500","offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":"500","offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})",
        "invalid type: string \"500\", expected u32"},
-      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":-1,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
+      {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":-1,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})",
        "invalid value: integer `-1`, expected u32"},
       {R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false}})",
        "missing field `general`"},
-      {R"({"cache":{"clear_cache":false,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic"}})",
+      {R"({"cache":{"clear_cache":false,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})",
        "missing field `cache_size_limit_mb`"},
   };
   for (const auto& [settings, reason] : cases) {
@@ -151,7 +153,7 @@ TEST_F(SettingsTest, GraphicsAccelerationIsAutomaticOrOff) {
   EXPECT_EQ(modules::settings::peek_settings(app.paths).general.graphics_acceleration, "automatic");
 
   const std::string off =
-      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"off"}})";
+      R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},"general":{"dense_mode":false,"graphics_acceleration":"off","keep_running":false,"start_at_login":false}})";
   EXPECT_EQ(update(off), Reply("null"));
   EXPECT_EQ(get(), Reply(off));
   EXPECT_EQ(modules::settings::peek_settings(app.paths).general.graphics_acceleration, "off");
@@ -193,7 +195,7 @@ TEST_F(SettingsTest, AReadOnlyFileCanBeReadButNotUpdated) {
   testing::LogCapture capture;
   EXPECT_EQ(get(), Reply(kDefaultsJson));
   auto reply = update(
-      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":1,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})");
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":1,"offline_save_face_codes":true},"general":{"dense_mode":true,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})");
   EXPECT_EQ(reply, Reply(std::unexpected("IO error: Permission denied (os error 13)")));
   EXPECT_EQ(capture.lines(),
             std::vector<std::string>{
@@ -215,7 +217,7 @@ TEST_F(SettingsTest, AFileThatIsNotUtf8CannotBeRead) {
 
 TEST_F(SettingsTest, RemindersLiveBesideTheSettingsAndNeitherPageDropsTheOthers) {
   const std::string older_settings =
-      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":250,"offline_save_face_codes":false},"general":{"dense_mode":true,"graphics_acceleration":"automatic"}})";
+      R"({"cache":{"clear_cache":true,"cache_size_limit_mb":250,"offline_save_face_codes":false},"general":{"dense_mode":true,"graphics_acceleration":"automatic","keep_running":false,"start_at_login":false}})";
   // No file yet, then a file from before there were reminders: the defaults.
   EXPECT_EQ(reminders(), Reply(R"({"minutes_before":0,"muted_timers":[]})"));
   EXPECT_FALSE(fs::exists(file));

@@ -374,5 +374,55 @@ TEST(NotificationScheduler, RunsChecksOnTheWorkerPoolUntilStopped) {
   EXPECT_FALSE(state->snapshot().global_enabled);
 }
 
+TEST(NotificationScheduler, APauseSilencesRemindersForAnHourWithoutHoldingThemBack) {
+  TimerSchedulerState state;
+  ASSERT_TRUE(arm(state, true, {kDaily}, {"daily-reset"}));
+  RecordingNotifier notifier;
+  pause_reminders(state, utc(2025, 12, 17, 20, 30));
+  EXPECT_TRUE(reminders_paused(state, utc(2025, 12, 17, 21, 29, 59)));
+  EXPECT_FALSE(reminders_paused(state, utc(2025, 12, 17, 21, 30)));
+  // Due within the hour: passed over, and the next day's comes as usual.
+  tick(state, notifier, utc(2025, 12, 17, 21, 0, 10));
+  tick(state, notifier, utc(2025, 12, 17, 21, 30, 10));
+  tick(state, notifier, utc(2025, 12, 18, 21, 0, 10));
+  EXPECT_EQ(notifier.bodies(), std::vector<std::string>{"Daily Reset is starting!"});
+
+  // Resumed early, the next start is announced.
+  pause_reminders(state, utc(2025, 12, 19, 20, 30));
+  resume_reminders(state);
+  EXPECT_FALSE(reminders_paused(state, utc(2025, 12, 19, 20, 31)));
+  tick(state, notifier, utc(2025, 12, 19, 21, 0, 10));
+  EXPECT_EQ(notifier.bodies().size(), 2u);
+}
+
+TEST(TrayLine, NamesTheTimerThatStartsOrEndsFirst) {
+  TimerSchedulerState state;
+  EXPECT_EQ(next_timer_line(state, kWednesday10), std::nullopt);
+  follow_timers(state, {kDaily, kBroken, kMirage});
+  // Wednesday 10:00: the daily reset at 21:00 comes first; the broken timer
+  // is passed over.
+  EXPECT_EQ(next_timer_line(state, kWednesday10), "Daily Reset in 11 h");
+  follow_timers(state, {kDaily, kArena, kSeats});
+  // The arena's window (open since Tuesday 22:00) ends at 20:00.
+  EXPECT_EQ(next_timer_line(state, utc(2025, 12, 17, 16, 47, 30, 500)),
+            "Arena 1v1 ends in 3 h 13 min");
+}
+
+TEST(TrayLine, CountsUpToTheMinute) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "less than a minute"},
+      {59, "less than a minute"},
+      {60, "1 min"},
+      {61, "2 min"},
+      {3600, "1 h"},
+      {3601, "1 h 1 min"},
+      {11'520, "3 h 12 min"},
+      {86'400, "1 d"},
+      {90'000, "1 d 1 h"},
+      {6 * 86'400 + 3599, "6 d 1 h"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(time_until(seconds), text) << seconds;
+}
+
 }  // namespace
 }  // namespace zyphor::state

@@ -28,6 +28,7 @@ struct WindowOptions {
   bool automation = false;  // let WebKitWebDriver drive the window
   std::optional<std::filesystem::path> screenshot;  // write a PNG of the window and exit
   std::string route = "/";                          // the page to open first
+  bool hidden = false;  // start in the tray without showing the window (when there is a tray)
   bool report_first_frame =
       false;  // print "first-frame" at the first frame after the load (benchmarks)
   // Whether the player turned graphics acceleration off in Settings. Read at

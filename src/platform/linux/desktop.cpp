@@ -6,15 +6,21 @@
 #include <optional>
 #include <string>
 
+#include <csignal>
+
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "core/identity.hpp"
+#include "core/logging.hpp"
+#include "modules/settings.hpp"
 #include "platform/linux/clipboard.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/notifier.hpp"
 #include "platform/linux/opener.hpp"
 #include "platform/linux/single_instance.hpp"
+#include "platform/linux/tray.hpp"
 #include "platform/linux/web_shell.hpp"
 #include "platform/ui_document.hpp"
 
@@ -22,6 +28,44 @@ namespace zyphor::platform {
 namespace {
 
 using namespace linux_desktop;
+
+constexpr logging::Log log{"Zyphor_lib::platform::window"};
+
+// Closing the window: with "keep running" on and a tray to come back from,
+// the window only hides and the reminders go on; otherwise the program ends.
+struct Closing {
+  App* app;
+  Tray* tray;
+  GtkWindow* window;
+
+  static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Closing*>(data);
+    if (!self->tray->available()) return FALSE;
+    if (!modules::settings::peek_settings(self->app->paths).general.keep_running) return FALSE;
+    gtk_widget_hide(window);
+    log.info("The window was closed: the program keeps running in the tray");
+    return TRUE;
+  }
+
+  // Ctrl+Q ends the program, hidden window or not.
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers == static_cast<guint>(GDK_CONTROL_MASK) &&
+        (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
+      gtk_main_quit();
+      return TRUE;
+    }
+    return FALSE;
+  }
+};
+
+// How long a hidden start waits for the desktop's tray to answer.
+constexpr guint kTrayWaitSeconds = 2;
+
+void show_window(GtkWindow* window) {
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_present(window);
+}
 
 // --screenshot: once the page has loaded and its first fades have run, the
 // visible window is written as a PNG and the program ends.
@@ -138,6 +182,29 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
   g_signal_connect(shell.window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   instance.show_on_second_start(shell.window());
 
+  GtkWindow* window = shell.window();
+  // A reminder's "Open Timers" button shows the window on the Timers page.
+  if (auto notifier = std::dynamic_pointer_cast<LibnotifyNotifier>(app.notifier)) {
+    notifier->on_open_timers([window, view = shell.view()] {
+      webkit_web_view_evaluate_javascript(view, "location.hash = '#/timers'", -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+      show_window(window);
+    });
+  }
+  Tray tray(app, {.open = [window] { show_window(window); }, .quit = [] { gtk_main_quit(); }});
+  app.tray_shown = [&tray] { return tray.available(); };
+  Closing closing{&app, &tray, window};
+  g_signal_connect(window, "delete-event", G_CALLBACK(&Closing::on_delete), &closing);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&Closing::on_key), nullptr);
+  // The session's end (or a plain kill) ends the program as Quit does.
+  g_unix_signal_add(
+      SIGTERM,
+      +[](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+
   if (options.automation) {
     WebKitWebContext* context = shell.context();
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -155,8 +222,27 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
   }
 
   shell.draw_with(graphics.wait(kGraphicsCheckLimit).path);
-  shell.open(options.route);
+  // Started hidden (at login), the window stays in the tray; a desktop that
+  // shows no tray soon after start gets the window after all.
+  const bool hidden = options.hidden && !options.screenshot && !options.automation;
+  shell.open(options.route, !hidden);
+  if (hidden) {
+    g_timeout_add_seconds(
+        kTrayWaitSeconds,
+        +[](gpointer data) -> gboolean {
+          auto* closing = static_cast<Closing*>(data);
+          if (!closing->tray->available()) {
+            log.info("Started hidden, but there is no tray: showing the window");
+            show_window(closing->window);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        &closing);
+  }
   gtk_main();
+  if (auto notifier = std::dynamic_pointer_cast<LibnotifyNotifier>(app.notifier)) {
+    notifier->on_open_timers(nullptr);
+  }
 
   int exit_code = options.screenshot ? screenshot.exit_code : 0;
   // Commands still in flight and the scheduler end with the process; nothing

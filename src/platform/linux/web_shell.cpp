@@ -170,9 +170,12 @@ void WebShell::draw_with(GraphicsPath path) {
                                                        : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-void WebShell::open(const std::string& route) {
+void WebShell::open(const std::string& route, bool show) {
   std::string uri = config_.origin + "/#" + route;
   webkit_web_view_load_uri(view_, uri.c_str());
+  // Hidden, the page still loads and runs: its timers reach the tray.
+  gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(window_)));
+  if (!show) return;
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
 }

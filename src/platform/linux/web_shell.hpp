@@ -53,8 +53,9 @@ class WebShell final : public Window {
   // Composites on the graphics card or draws in software; before `open`.
   void draw_with(GraphicsPath path);
 
-  // Opens the page at `route` of the UI document (a hash route such as "/timers").
-  void open(const std::string& route);
+  // Opens the page at `route` of the UI document (a hash route such as
+  // "/timers"), and shows the window unless asked not to.
+  void open(const std::string& route, bool show = true);
 
   void minimize() override;
   void toggle_maximize() override;

@@ -40,6 +40,7 @@ export function shortcutFor(press: KeyPress, groups: readonly NavGroup[]): Short
 export const SHORTCUT_LIST: readonly { keys: string; does: string }[] = [
   { keys: 'Ctrl+1 … Ctrl+9', does: 'Open the pages in the order of the side bar' },
   { keys: 'Ctrl+,', does: 'Open Settings' },
+  { keys: 'Ctrl+Q', does: 'Quit, also when the program keeps running in the tray' },
   { keys: 'Ctrl+F', does: "Go to the page's search or code field" },
   { keys: 'Escape', does: 'Clear that field, or close an open dialog' },
   { keys: 'Ctrl+V', does: 'Paste a QR screenshot or a face code on the Face Fetcher' },

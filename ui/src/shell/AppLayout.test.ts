@@ -7,6 +7,7 @@ import ToolsPage from '@/pages/tools/ToolsPage.vue'
 import AppLayout from './AppLayout.vue'
 import { setHost } from './host'
 import { createAppRouter } from './router'
+import { recurringTimers } from '@/pages/timers/catalogue'
 
 const timerStates: Handler = (args) =>
   (args.timers as { id: string }[]).map((t) => ({ id: t.id, nextBoundary: '2099-01-01T00:00:00+00:00', isOpen: false }))
@@ -18,6 +19,7 @@ async function mountAt(path: string, handlers: Record<string, Handler> = {}) {
     has_server_decorations: () => false,
     is_maximized: () => false,
     calculate_timer_states: timerStates,
+    follow_timers: () => null,
     ...handlers,
   })
   const router = createAppRouter(createMemoryHistory())
@@ -40,6 +42,11 @@ afterEach(() => {
 })
 
 describe('page area', () => {
+  it("hands the Timers page's timers to the tray at start, whichever page opens", async () => {
+    const { host } = await mountAt('/favorites')
+    expect(host.callsOf('follow_timers')).toEqual([{ timers: recurringTimers }])
+  })
+
   let host: FakeHost
   let router: Router
 

@@ -104,6 +104,8 @@ export interface CacheSettings {
 export interface GeneralSettings {
   dense_mode: boolean
   graphics_acceleration?: string
+  keep_running?: boolean
+  start_at_login?: boolean
 }
 
 export interface AppSettings {
@@ -167,6 +169,8 @@ export interface CommandTable {
   calculate_timer_states: { args: { timers: TimerDefinition[] }; result: TimerState[] }
   update_notification_settings: { args: { payload: NotificationUpdatePayload }; result: null }
   get_notification_settings: { args: NoArgs; result: NotificationSettings }
+  follow_timers: { args: { timers: TimerDefinition[] }; result: null }
+  save_timer_calendar: { args: { savePath: string; calendar: string }; result: null }
   get_settings: { args: NoArgs; result: LoadedSettings }
   update_settings: { args: { settings: AppSettings }; result: null }
   get_reminder_settings: { args: NoArgs; result: LoadedReminders }
@@ -185,6 +189,7 @@ export interface CommandTable {
   copy_to_clipboard: { args: { text: string }; result: null }
   read_clipboard: { args: NoArgs; result: ClipboardPicture | ClipboardText | null }
   has_server_decorations: { args: NoArgs; result: boolean }
+  has_tray: { args: NoArgs; result: boolean }
   uses_demo_data: { args: NoArgs; result: boolean }
   log_page_failure: { args: { note: string }; result: null }
 }
@@ -206,6 +211,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'calculate_timer_states',
   'update_notification_settings',
   'get_notification_settings',
+  'follow_timers',
+  'save_timer_calendar',
   'get_settings',
   'update_settings',
   'get_reminder_settings',
@@ -224,6 +231,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'copy_to_clipboard',
   'read_clipboard',
   'has_server_decorations',
+  'has_tray',
   'uses_demo_data',
   'log_page_failure',
 ]

@@ -23,6 +23,7 @@ export {
   BellOff,
   BookOpen,
   Calendar,
+  CalendarPlus,
   Check,
   ChevronDown,
   CircleAlert,

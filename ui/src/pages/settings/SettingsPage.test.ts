@@ -58,6 +58,30 @@ describe('Settings page', () => {
     expect(message(wrapper)).toBe('Settings saved to config.toml successfully.')
   })
 
+  it('keeps the program in the tray and starts it at login only when asked, and only with a tray', async () => {
+    const saved = { ...stored, general: { ...stored.general, keep_running: false, start_at_login: false } }
+    for (const trayShown of [true, false]) {
+      const host = installHost({ get_settings: () => saved, update_settings: () => null, has_tray: () => trayShown })
+      const wrapper = await mountPage()
+      const keep = wrapper.get('[data-testid="keep-running"]')
+      expect(keep.attributes('aria-disabled')).toBe(trayShown ? undefined : 'true')
+      expect(wrapper.get('[data-testid="keep-running-note"]').text()).toContain(
+        trayShown ? 'leaves Vexra Toolkit in the tray' : 'Your desktop has no tray to come back from',
+      )
+      await keep.trigger('click')
+      await wrapper.get('[data-testid="start-at-login"]').trigger('click')
+      await wrapper.get('[data-testid="save-settings"]').trigger('click')
+      await flushPromises()
+      const [sent] = host.callsOf('update_settings') as { settings: { general: unknown } }[]
+      expect(sent?.settings.general).toEqual({
+        ...saved.general,
+        keep_running: trayShown,
+        start_at_login: true,
+      })
+      wrapper.unmount()
+    }
+  })
+
   it('keeps the defaults when there is nothing to load', async () => {
     installHost({ get_settings: () => null })
     const wrapper = await mountPage()

@@ -326,6 +326,52 @@ describe('Notify me', () => {
   })
 })
 
+describe('Add to calendar', () => {
+  const click = async () => {
+    await wrapper.get('[data-testid="add-to-calendar"]').trigger('click')
+    await flushPromises()
+  }
+
+  it('saves the calendar where the player chose, under the proposed name', async () => {
+    const host = await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      save_dialog: () => '/home/player/vexra-timers.ics',
+      save_timer_calendar: () => null,
+    })
+    await click()
+    expect(host.callsOf('save_dialog')).toEqual([
+      { defaultPath: 'vexra-timers.ics', filters: [{ name: 'Calendar', extensions: ['ics'] }] },
+    ])
+    const [saved] = host.callsOf('save_timer_calendar')
+    expect(saved?.savePath).toBe('/home/player/vexra-timers.ics')
+    const calendar = String(saved?.calendar)
+    expect(calendar.startsWith('BEGIN:VCALENDAR\r\n')).toBe(true)
+    expect(calendar).toContain('UID:daily-reset@vexra-toolkit.talwick')
+    // The countdowns the page shows go with the timers.
+    expect(calendar).toContain('UID:countdown-bp-blade-out-vol2-collection@vexra-toolkit.talwick')
+    expect(toastMessages()).toEqual(['success: Saved the timers to your calendar file'])
+  })
+
+  it('does nothing when the dialog is cancelled, and says why a save failed', async () => {
+    let answer: string | null = null
+    const host = await mountWith({
+      calculate_timer_states: statesAt(() => 60_000),
+      save_dialog: () => answer,
+      save_timer_calendar: () => {
+        throw new HostError('IO error: Permission denied (os error 13)')
+      },
+    })
+    await click()
+    expect(host.callsOf('save_timer_calendar')).toEqual([])
+    expect(toastMessages()).toEqual([])
+
+    answer = '/read-only/vexra-timers.ics'
+    await click()
+    expect(toastMessages()).toEqual(['error: Failed to save the calendar: IO error: Permission denied (os error 13)'])
+    expect(wrapper.get('[data-testid="add-to-calendar"]').attributes('disabled')).toBeUndefined()
+  })
+})
+
 describe('the catalogue', () => {
   it('is the one the native tests compute on', () => {
     expect(recurringTimers).toEqual(timerFixture.catalogue)

@@ -1,4 +1,5 @@
 import { nextTick, onBeforeUnmount, onMounted, reactive, ref, watch } from 'vue'
+import { CALENDAR_FILE_NAME, timersCalendar } from '@/lib/calendar'
 import { computeCountdowns, tickCountdowns, type CountdownRow } from '@/lib/countdowns'
 import { DEFAULT_REMINDERS, notificationPayload } from '@/lib/notifications'
 import type { ReminderSettings } from '@/shell/commands'
@@ -6,6 +7,7 @@ import { recurringRows, tickRecurring, type RecurringRow } from '@/lib/recurring
 import { invoke } from '@/shell/invoke'
 import { messageOf } from '@/shell/host'
 import { showToast } from '@/shell/toasts'
+import { showSaveDialog } from '@/shell/window'
 import { eventCountdowns, recurringTimers } from './catalogue'
 
 export const TICK_MS = 1000
@@ -122,6 +124,29 @@ export function useTimers() {
     }
   }
 
+  // Every timer and the countdowns still to come, into a calendar file the
+  // player's calendar program imports.
+  const exporting = ref(false)
+  async function addToCalendar() {
+    if (exporting.value) return
+    exporting.value = true
+    try {
+      const calendar = timersCalendar(recurringTimers, countdowns.value, Date.now())
+      const savePath = await showSaveDialog({
+        defaultPath: CALENDAR_FILE_NAME,
+        filters: [{ name: 'Calendar', extensions: ['ics'] }],
+      })
+      if (savePath === null) return
+      await invoke('save_timer_calendar', { savePath, calendar })
+      showToast('Saved the timers to your calendar file', 'success')
+    } catch (e) {
+      console.error('Failed to save the calendar', e)
+      showToast(`Failed to save the calendar: ${messageOf(e)}`, 'error')
+    } finally {
+      exporting.value = false
+    }
+  }
+
   onMounted(async () => {
     await readReminders()
     await readNotifications()
@@ -144,5 +169,16 @@ export function useTimers() {
     clearInterval(refresh)
   })
 
-  return { loading, notify, reminders, isMuted, toggleBell, setMinutesBefore, recurring, countdowns }
+  return {
+    loading,
+    notify,
+    reminders,
+    isMuted,
+    toggleBell,
+    setMinutesBefore,
+    recurring,
+    countdowns,
+    exporting,
+    addToCalendar,
+  }
 }

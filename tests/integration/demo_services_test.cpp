@@ -99,10 +99,10 @@ TEST_F(AgainstDemoServices, CommunityFiltersAndPagesAreHonoured) {
     previous = face["createTime"].get<std::int64_t>();
   }
   Json last = invoke_ok("community_faces",
-                        R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":12,"pageSize":12})");
+                        R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":100,"pageSize":12})");
   EXPECT_EQ(last["data"].size(), 12u);
   Json beyond = invoke_ok("community_faces",
-                          R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":13,"pageSize":12})");
+                          R"({"tag":1,"bodyType":-1,"recType":4,"pageNum":101,"pageSize":12})");
   EXPECT_TRUE(beyond["data"].empty());
 }
 

@@ -185,7 +185,8 @@ TEST_F(HostileInput, AHugeStoreFileIsRefusedByItsSizeAtOnceWithAClearAnswer) {
   const Row rows[] = {
       {"settings", "config.toml", "get_settings", "{}",
        R"({"cache":{"clear_cache":false,"cache_size_limit_mb":500,"offline_save_face_codes":false},)"
-       R"("general":{"dense_mode":false,"graphics_acceleration":"automatic"},"unreadable":"config.)"
+       R"("general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,)"
+       R"("start_at_login":false},"unreadable":"config.)"
        R"(toml is too large: 40.0 GiB, more than 1.0 MiB. The defaults are shown; saving replaces )"
        R"(the whole file."})"},
       {"reminders", "config.toml", "get_reminder_settings", "{}",
@@ -264,7 +265,8 @@ TEST_F(HostileInput, AHugeConfigTomlIsReplacedByTheNextSaveOfEitherPage) {
   const fs::path config = data / "config.toml";
   const std::string settings =
       R"({"cache":{"clear_cache":false,"cache_size_limit_mb":750,"offline_save_face_codes":true},)"
-      R"("general":{"dense_mode":false,"graphics_acceleration":"automatic"}})";
+      R"("general":{"dense_mode":false,"graphics_acceleration":"automatic","keep_running":false,)"
+      R"("start_at_login":false}})";
   testing::write_sparse_file(config, kHugeFile);
   EXPECT_EQ(call("update_settings", R"({"settings":)" + settings + "}"), Reply("null"));
   EXPECT_EQ(call("get_settings", "{}"), Reply(settings));

@@ -283,7 +283,8 @@ TEST_F(SettingsTest, MalformedRemindersReadAsTheDefaultsWithOneWarning) {
 TEST_F(SettingsTest, EachSaveRewritesOnlyItsOwnTablesAndKeepsTheRestOfTheFile) {
   const std::string settings_saved =
       "[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = "
-      "true\n\n[general]\ndense_mode = false\ngraphics_acceleration = \"off\"\n";
+      "true\n\n[general]\ndense_mode = false\ngraphics_acceleration = \"off\"\n"
+      "keep_running = false\nstart_at_login = false\n";
   const std::string reminders_saved =
       "[notifications]\nminutes_before = 10\nmuted_timers = [ \"arena-1v1\" ]\n";
   const std::string cache_general =

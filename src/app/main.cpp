@@ -8,7 +8,9 @@
 #include "app/startup.hpp"
 #include "core/identity.hpp"
 #include "modules/settings.hpp"
+#include "modules/timer.hpp"
 #include "platform/desktop/module.hpp"
+#include "state/timer_state.hpp"
 
 namespace {
 
@@ -53,9 +55,24 @@ int main(int argc, char** argv) {
   attach(app, (*desktop)->make_services());
   startup::Program program(std::move(app),
                            {.workers = startup::window_workers(), .run_scheduler = true});
-  options->window.graphics_off = [paths = program.app().paths] {
-    return modules::settings::peek_settings(paths).general.graphics_acceleration ==
-           modules::settings::kGraphicsOff;
+  // The settings the window needs before any page asks, read once on the
+  // graphics check's own thread as the window opens.
+  options->window.graphics_off = [paths = program.app().paths,
+                                  keep_running = program.app().keep_running] {
+    const auto settings = modules::settings::peek_settings(paths);
+    keep_running->store(settings.general.keep_running);
+    return settings.general.graphics_acceleration == modules::settings::kGraphicsOff;
   };
+  // The tray's line and its pause, from the reminder scheduler.
+  if (auto timers = program.app().timers) {
+    options->window.tray = {
+        .next_timer_line =
+            [timers] { return state::next_timer_line(*timers, modules::timer::now_utc()); },
+        .paused = [timers] { return state::reminders_paused(*timers, modules::timer::now_utc()); },
+        .pause_for_an_hour =
+            [timers] { state::pause_reminders(*timers, modules::timer::now_utc()); },
+        .resume = [timers] { state::resume_reminders(*timers); },
+    };
+  }
   return (*desktop)->run_window(program.app(), program.dispatcher(), options->window);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,10 @@ struct App {
   // Whether the desktop's tray shows the program's icon (so that closing the
   // window may leave the program running); set as it opens, asked anywhere.
   std::function<bool()> tray_shown;
+  // Whether closing the window leaves the program in the tray: the Settings
+  // page's choice, read as the program starts and kept by every read and
+  // save of the settings, so the window's close asks memory, not the file.
+  std::shared_ptr<std::atomic<bool>> keep_running = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<modules::image_cache::ImageCache> image_cache =
       std::make_shared<modules::image_cache::ImageCache>();
 };

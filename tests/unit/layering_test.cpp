@@ -42,9 +42,7 @@ const std::vector<Floor> kFloors = {
     {"src/commands", {"core", "platform", "api", "modules", "state", "bridge"}},
     // The desktop module's contract: what the wiring hands the window.
     {"src/platform/desktop", {"core", "platform", "bridge"}},
-    // The window above them all: its tray names the scheduler's next timer
-    // and pauses it, and its close asks the settings whether to stay in the tray.
-    {"src/platform/linux", {"core", "platform", "platform/desktop", "bridge", "modules", "state"}},
+    {"src/platform/linux", {"core", "platform", "platform/desktop", "bridge"}},
     {"src/app", {"*"}},
     {"tests", {"*"}},
     {"bench", {"*"}},

@@ -22,6 +22,18 @@
 
 namespace zyphor::platform {
 
+// What the tray names and does with the program's reminders. The wiring
+// connects it to the reminder scheduler; the window asks it on its own
+// thread, and each answers from memory.
+struct TrayReminders {
+  // "Daily Reset in 3 h 12 min": the next timer to start or end, and when;
+  // nothing while the page has not named its timers yet.
+  std::function<std::optional<std::string>()> next_timer_line;
+  std::function<bool()> paused;
+  std::function<void()> pause_for_an_hour;
+  std::function<void()> resume;
+};
+
 // How the window opens, as the launch options ask for it.
 struct WindowOptions {
   bool dev = false;         // load the UI from the Vite dev server on port 1420
@@ -34,6 +46,7 @@ struct WindowOptions {
   // Whether the player turned graphics acceleration off in Settings. Read at
   // start-up on a thread of its own, so it may read a file.
   std::function<bool()> graphics_off;
+  TrayReminders tray;
 };
 
 // Whether this build accepts the development switches --dev and --automation.

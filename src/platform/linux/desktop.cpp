@@ -14,7 +14,6 @@
 
 #include "core/identity.hpp"
 #include "core/logging.hpp"
-#include "modules/settings.hpp"
 #include "platform/linux/clipboard.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "platform/linux/notifier.hpp"
@@ -41,7 +40,7 @@ struct Closing {
   static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
     auto* self = static_cast<Closing*>(data);
     if (!self->tray->available()) return FALSE;
-    if (!modules::settings::peek_settings(self->app->paths).general.keep_running) return FALSE;
+    if (!self->app->keep_running->load()) return FALSE;
     gtk_widget_hide(window);
     log.info("The window was closed: the program keeps running in the tray");
     return TRUE;
@@ -191,7 +190,8 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
       show_window(window);
     });
   }
-  Tray tray(app, {.open = [window] { show_window(window); }, .quit = [] { gtk_main_quit(); }});
+  Tray tray(app, {.open = [window] { show_window(window); }, .quit = [] { gtk_main_quit(); }},
+            options.tray);
   app.tray_shown = [&tray] { return tray.available(); };
   Closing closing{&app, &tray, window};
   g_signal_connect(window, "delete-event", G_CALLBACK(&Closing::on_delete), &closing);

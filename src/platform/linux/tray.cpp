@@ -7,8 +7,6 @@
 
 #include "core/identity.hpp"
 #include "core/logging.hpp"
-#include "modules/timer.hpp"
-#include "state/timer_state.hpp"
 
 namespace zyphor::platform::linux_desktop {
 namespace {
@@ -63,7 +61,14 @@ void add_separator(GtkWidget* menu) {
 
 }  // namespace
 
-Tray::Tray(App& app, Actions actions) : app_(app), actions_(std::move(actions)) {
+Tray::Tray(App& app, Actions actions, TrayReminders reminders)
+    : app_(app), actions_(std::move(actions)), reminders_(std::move(reminders)) {
+  // A window opened without a scheduler has nothing to name or pause.
+  if (!reminders_.next_timer_line)
+    reminders_.next_timer_line = [] { return std::optional<std::string>(); };
+  if (!reminders_.paused) reminders_.paused = [] { return false; };
+  if (!reminders_.pause_for_an_hour) reminders_.pause_for_an_hour = [] {};
+  if (!reminders_.resume) reminders_.resume = [] {};
   library_ = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) {
     const char* reason = dlerror();
@@ -89,13 +94,12 @@ Tray::Tray(App& app, Actions actions) : app_(app), actions_(std::move(actions)) 
   add_separator(menu_);
   pause_ = add_item(menu_, "Pause reminders for 1 hour", G_CALLBACK(+[](gpointer data) {
                       auto* self = static_cast<Tray*>(data);
-                      if (!self->app_.timers) return;
-                      const auto now = modules::timer::now_utc();
-                      if (state::reminders_paused(*self->app_.timers, now)) {
-                        state::resume_reminders(*self->app_.timers);
+                      auto& reminders = self->reminders_;
+                      if (reminders.paused()) {
+                        reminders.resume();
                         log.info("Reminders resumed from the tray");
                       } else {
-                        state::pause_reminders(*self->app_.timers, now);
+                        reminders.pause_for_an_hour();
                         log.info("Reminders paused for an hour from the tray");
                       }
                       self->refresh();
@@ -162,13 +166,8 @@ void Tray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
 
 void Tray::refresh() {
   if (indicator_ == nullptr) return;
-  const auto now = modules::timer::now_utc();
-  std::string line = kNoTimerYet;
-  bool paused = false;
-  if (app_.timers) {
-    if (auto next = state::next_timer_line(*app_.timers, now)) line = std::move(*next);
-    paused = state::reminders_paused(*app_.timers, now);
-  }
+  std::string line = reminders_.next_timer_line().value_or(kNoTimerYet);
+  const bool paused = reminders_.paused();
   if (line != line_) {
     line_ = line;
     gtk_menu_item_set_label(GTK_MENU_ITEM(next_timer_), line_.c_str());

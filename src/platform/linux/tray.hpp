@@ -16,6 +16,7 @@
 #include <gtk/gtk.h>
 
 #include "bridge/app.hpp"
+#include "platform/desktop/module.hpp"
 
 namespace zyphor::platform::linux_desktop {
 
@@ -26,7 +27,7 @@ class Tray {
     std::function<void()> quit;  // end the program
   };
 
-  Tray(App& app, Actions actions);
+  Tray(App& app, Actions actions, TrayReminders reminders);
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
   ~Tray();
@@ -44,6 +45,7 @@ class Tray {
 
   App& app_;
   Actions actions_;
+  TrayReminders reminders_;
   void* library_ = nullptr;
   void* indicator_ = nullptr;  // AppIndicator*
   GtkWidget* menu_ = nullptr;

@@ -3,7 +3,7 @@ import { useFaceActions } from '@/components/useFaceActions'
 import { remotePictureOf } from '@/lib/faceEntry'
 import type { FaceMetadata } from '@/shell/commands'
 import { isRemotePicture, useCachedPictures } from '@/shell/assets'
-import { favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
+import { expectedFavorites, favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
 import { countOf } from '@/lib/plural'
 import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
@@ -147,6 +147,7 @@ export function useFavoritesPage() {
 
   return {
     favorites,
+    expectedFavorites,
     shownFavorites,
     query,
     cardsDrawn,

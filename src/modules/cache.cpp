@@ -366,8 +366,7 @@ Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths) {
   return records;
 }
 
-Result<FavoritesPage> list_favorites(const Paths& paths, std::uint64_t start,
-                                     std::uint64_t count) {
+Result<FavoritesPage> list_favorites(const Paths& paths, std::uint64_t start, std::uint64_t count) {
   auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;

@@ -1,8 +1,8 @@
-#include <functional>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -553,24 +553,30 @@ TEST_F(FaceStoreTest, TheListingComesInStretchesWithTheCountOfTheWholeFolder) {
       {"as saved", [](const fs::path&) {}, 3, {"a", "b", "c"}},
       {"a record added by hand",
        [&](const fs::path& folder) { testing::write_file(folder / "ARTd_9.json", record("d")); },
-       4, {"a", "b", "c", "d"}},
-      {"a record removed by hand", [](const fs::path& folder) { fs::remove(folder / "ARTb_2.json"); },
-       2, {"a", "c"}},
+       4,
+       {"a", "b", "c", "d"}},
+      {"a record removed by hand",
+       [](const fs::path& folder) { fs::remove(folder / "ARTb_2.json"); },
+       2,
+       {"a", "c"}},
       {"a corrupt record",
        [](const fs::path& folder) { testing::write_file(folder / "ARTb_2.json", "{\"plan_id\":"); },
-       3, {"a", "c"}},
+       3,
+       {"a", "c"}},
       {"an oversized record",
        [](const fs::path& folder) {
          testing::write_file(folder / "ARTb_2.json",
                              std::string(modules::cache::kMaxRecordBytes + 1, ' '));
        },
-       3, {"a", "c"}},
+       3,
+       {"a", "c"}},
       {"a link and a folder among the records",
        [](const fs::path& folder) {
          fs::create_symlink(folder / "ARTa_1.json", folder / "ARTe_5.json");
          fs::create_directory(folder / "ARTf_6.json");
        },
-       3, {"a", "b", "c"}},
+       3,
+       {"a", "b", "c"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);

@@ -2,7 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { FaceMetadata } from '@/shell/commands'
 import { setHost } from '@/shell/host'
 import { deferred, HostError, installFakeHost } from '@/testing/fakeHost'
-import { expectedFavorites, favoriteIds, favorites, loadFavorites, removeFavorite, resetFavorites, saveFavorite } from './favorites'
+import {
+  expectedFavorites,
+  favoriteIds,
+  favorites,
+  loadFavorites,
+  removeFavorite,
+  resetFavorites,
+  saveFavorite,
+} from './favorites'
 
 const record = (plan_id: string, face_code: string): FaceMetadata => ({
   plan_id,

@@ -48,6 +48,7 @@ CommandTable command_table() {
       command("save_favorite", Task, &commands::cache::save_favorite, {"metadata"}),
       command("remove_favorite", Task, &commands::cache::remove_favorite, {"faceCode"}),
       command("get_all_favorites", Task, &commands::cache::get_all_favorites),
+      command("list_favorites", Task, &commands::cache::list_favorites, {"start", "count"}),
       command("export_favorites", Task, &commands::cache::export_favorites, {"path"}),
       command("import_favorites", Task, &commands::cache::import_favorites, {"path"}),
       command("save_face_to_cache", Task, &commands::cache::save_face_to_cache, {"metadata"}),

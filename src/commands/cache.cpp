@@ -20,6 +20,11 @@ Result<std::vector<FaceMetadata>> get_all_favorites(App& app) {
   return store::get_all_favorites(app.paths);
 }
 
+Result<modules::cache::FavoritesPage> list_favorites(App& app, std::uint64_t start,
+                                                     std::uint64_t count) {
+  return store::list_favorites(app.paths, start, count);
+}
+
 Result<std::string> remove_favorite(App& app, const std::string& face_code) {
   return store::remove_favorite(app.paths, face_code);
 }

@@ -19,6 +19,9 @@ Result<std::optional<FaceMetadata>> get_face_from_cache(App& app, const std::str
 Result<std::string> save_favorite(App& app, FaceMetadata metadata);
 Result<std::vector<FaceMetadata>> get_all_favorites(App& app);
 Result<std::string> remove_favorite(App& app, const std::string& face_code);
+// The favorites a stretch at a time, with the count of all of them.
+Result<modules::cache::FavoritesPage> list_favorites(App& app, std::uint64_t start,
+                                                     std::uint64_t count);
 
 // Backups of the favorites, to and from a file the player chose in the
 // native dialogs.

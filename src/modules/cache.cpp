@@ -366,6 +366,47 @@ Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths) {
   return records;
 }
 
+Result<FavoritesPage> list_favorites(const Paths& paths, std::uint64_t start, std::uint64_t count) {
+  auto data_dir = app_data_dir(paths);
+  if (!data_dir) return std::unexpected(data_dir.error());
+  const fs::path dir = *data_dir / kFavoritesDir;
+  if (!metadata_readable(dir)) return FavoritesPage{};
+
+  // Only the names are listed here (the folder's own entry types, no file
+  // opened), so the count of a large collection is known at once; the
+  // records are read for the asked stretch alone. Name order keeps the
+  // stretches of one collection apart from one call to the next.
+  std::error_code error;
+  fs::directory_iterator listing(dir, error);
+  if (error) {
+    auto reason = files::os_error_text(error);
+    log.error("Failed to read directory {}: {}", dir.string(), reason);
+    return std::unexpected(AppError::io(reason));
+  }
+  std::vector<fs::path> names;
+  for (auto& it = listing; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code type_error;
+    if (it->is_regular_file(type_error) && !it->is_symlink(type_error)) {
+      names.push_back(it->path().filename());
+    }
+  }
+  std::ranges::sort(names);
+
+  FavoritesPage page{.total = names.size(), .records = {}};
+  if (start >= names.size()) return page;
+  const auto end = start + std::min({count, kMostFavoritesPerPage, names.size() - start});
+  page.records.reserve(end - start);
+  for (auto i = start; i < end; ++i) {
+    // Read as the full listing reads: a file that became something else
+    // since it was listed, or holds no record, is passed over.
+    fs::directory_entry entry(dir / names[i], error);
+    if (error) continue;
+    if (auto record = read_record(entry)) page.records.push_back(std::move(*record));
+  }
+  return page;
+}
+
 Result<std::string> remove_favorite(const Paths& paths, std::string_view face_code) {
   auto data_dir = app_data_dir(paths);
   if (!data_dir) return std::unexpected(data_dir.error());

@@ -76,6 +76,17 @@ Result<std::optional<FaceMetadata>> get_face_from_cache(const Paths& paths,
 Result<std::string> save_favorite(const Paths& paths, FaceMetadata record);
 // Every readable favorite, in the order the folder lists them.
 Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths);
+// A stretch of the favorites listing: the record files in name order, of
+// which `records` holds the readable ones from `start` on. `total` is the
+// number of record files in the folder, known before they are all read, so
+// a large collection can be shown a page at a time.
+struct FavoritesPage {
+  std::uint64_t total = 0;
+  std::vector<FaceMetadata> records;
+};
+inline constexpr std::uint64_t kMostFavoritesPerPage = 5000;
+// Up to `count` record files (at most kMostFavoritesPerPage) from `start`.
+Result<FavoritesPage> list_favorites(const Paths& paths, std::uint64_t start, std::uint64_t count);
 // Adds favorites as they were backed up, each keeping its timestamp, under
 // the store's file names; a second record of the same plan and second takes
 // "_2", "_3" and so on. Never writes over a file. The files reach the disk
@@ -112,6 +123,14 @@ struct Schema<modules::cache::FaceMetadata> {
       added_field("remote_image_url", &T::remote_image_url),
       optional_field("timestamp", &T::timestamp),
   };
+};
+
+template <>
+struct Schema<modules::cache::FavoritesPage> {
+  using T = modules::cache::FavoritesPage;
+  static constexpr std::string_view name = "FavoritesPage";
+  static constexpr auto fields =
+      std::tuple{field("total", &T::total), field("records", &T::records)};
 };
 
 }  // namespace zyphor

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -532,6 +533,88 @@ TEST(FaceStoreWithoutDataDirTest, EveryCommandReportsTheHostsReason) {
       capture.lines(),
       std::vector<std::string>(
           4, "[Zyphor_lib::modules::cache][ERROR] Failed to get app local data dir: " + reason));
+}
+
+// The listing a stretch at a time, over the folder as the player may leave
+// it: every state answers the same count of record files, and the stretches
+// together hold exactly the readable records, each once.
+TEST_F(FaceStoreTest, TheListingComesInStretchesWithTheCountOfTheWholeFolder) {
+  const auto record = [](std::string_view code) {
+    return fmt::format(
+        R"({{"plan_id":"ART{0}","author_name":"Ann","face_code":"{0}","image_url":""}})", code);
+  };
+  struct Case {
+    const char* state;
+    std::function<void(const fs::path&)> change;
+    std::uint64_t total;
+    std::vector<std::string> codes;
+  };
+  const std::vector<Case> cases{
+      {"as saved", [](const fs::path&) {}, 3, {"a", "b", "c"}},
+      {"a record added by hand",
+       [&](const fs::path& folder) { testing::write_file(folder / "ARTd_9.json", record("d")); },
+       4,
+       {"a", "b", "c", "d"}},
+      {"a record removed by hand",
+       [](const fs::path& folder) { fs::remove(folder / "ARTb_2.json"); },
+       2,
+       {"a", "c"}},
+      {"a corrupt record",
+       [](const fs::path& folder) { testing::write_file(folder / "ARTb_2.json", "{\"plan_id\":"); },
+       3,
+       {"a", "c"}},
+      {"an oversized record",
+       [](const fs::path& folder) {
+         testing::write_file(folder / "ARTb_2.json",
+                             std::string(modules::cache::kMaxRecordBytes + 1, ' '));
+       },
+       3,
+       {"a", "c"}},
+      {"a link and a folder among the records",
+       [](const fs::path& folder) {
+         fs::create_symlink(folder / "ARTa_1.json", folder / "ARTe_5.json");
+         fs::create_directory(folder / "ARTf_6.json");
+       },
+       3,
+       {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    const fs::path folder = data / "saved_faces";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    testing::write_file(folder / "ARTc_3.json", record("c"));
+    testing::write_file(folder / "ARTa_1.json", record("a"));
+    testing::write_file(folder / "ARTb_2.json", record("b"));
+    c.change(folder);
+
+    std::vector<std::string> codes;
+    for (std::uint64_t start = 0; start < c.total + 2; start += 2) {
+      Json page = result(call("list_favorites", Json{{"start", start}, {"count", 2}}.dump()));
+      EXPECT_EQ(page["total"], c.total);
+      EXPECT_LE(page["records"].size(), 2u);
+      for (const auto& r : page["records"]) codes.push_back(r["face_code"]);
+    }
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
+TEST_F(FaceStoreTest, AStretchIsBoundedAndAFolderNotYetMadeListsNothing) {
+  EXPECT_EQ(result(call("list_favorites", R"({"start":0,"count":10})")),
+            Json::parse(R"({"total":0,"records":[]})"));
+  const fs::path folder = data / "saved_faces";
+  fs::create_directories(folder);
+  const auto over = modules::cache::kMostFavoritesPerPage + 1;
+  for (std::uint64_t i = 0; i < over; ++i) {
+    testing::write_file(folder / fmt::format("ART{}_{}.json", i, i),
+                        R"({"plan_id":"A","author_name":"","face_code":"x","image_url":""})");
+  }
+  Json page = result(call("list_favorites", Json{{"start", 0}, {"count", over}}.dump()));
+  EXPECT_EQ(page["total"], over);
+  EXPECT_EQ(page["records"].size(), modules::cache::kMostFavoritesPerPage);
+  page = result(call("list_favorites", Json{{"start", over}, {"count", 1}}.dump()));
+  EXPECT_EQ(page["total"], over);
+  EXPECT_TRUE(page["records"].empty());
 }
 
 }  // namespace

@@ -133,6 +133,11 @@ export interface FaceMetadata {
   timestamp?: number
 }
 
+export interface FavoritesPage {
+  total: number
+  records: FaceMetadata[]
+}
+
 export interface ImportOutcome {
   imported: number
   already_saved: number
@@ -178,6 +183,7 @@ export interface CommandTable {
   save_favorite: { args: { metadata: FaceMetadata }; result: string }
   remove_favorite: { args: { faceCode: string }; result: string }
   get_all_favorites: { args: NoArgs; result: FaceMetadata[] }
+  list_favorites: { args: { start: number; count: number }; result: FavoritesPage }
   export_favorites: { args: { path: string }; result: number }
   import_favorites: { args: { path: string }; result: ImportOutcome }
   save_face_to_cache: { args: { metadata: FaceMetadata }; result: string }
@@ -220,6 +226,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_favorite',
   'remove_favorite',
   'get_all_favorites',
+  'list_favorites',
   'export_favorites',
   'import_favorites',
   'save_face_to_cache',

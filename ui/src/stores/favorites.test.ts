@@ -1,8 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { FaceMetadata } from '@/shell/commands'
 import { setHost } from '@/shell/host'
 import { deferred, HostError, installFakeHost } from '@/testing/fakeHost'
-import { favoriteIds, favorites, loadFavorites, removeFavorite, resetFavorites, saveFavorite } from './favorites'
+import {
+  expectedFavorites,
+  favoriteIds,
+  favorites,
+  loadFavorites,
+  removeFavorite,
+  resetFavorites,
+  saveFavorite,
+} from './favorites'
 
 const record = (plan_id: string, face_code: string): FaceMetadata => ({
   plan_id,
@@ -76,5 +84,42 @@ describe('favorites store', () => {
     await expect(saveFavorite(record('ART2', 'B'))).rejects.toMatch(/No space left/)
     await expect(removeFavorite('A')).rejects.toMatch(/No saved faces exist/)
     expect(favorites.value.map((r) => r.face_code)).toEqual(['A'])
+  })
+
+  it('shows a large first listing a stretch at a time, and keeps the whole list while reading it again', async () => {
+    const all = Array.from({ length: 6000 }, (_, i) => record(`ART${i}`, `C${i}`))
+    const held: { start: number; release: () => void }[] = []
+    installFakeHost({
+      list_favorites: async ({ start, count }) => {
+        const gate = deferred<void>()
+        held.push({ start: Number(start), release: () => gate.resolve() })
+        await gate.promise
+        return { total: all.length, records: all.slice(Number(start), Number(start) + Number(count)) }
+      },
+    })
+    const released: number[] = []
+    const seen = (start: number) => released.filter((s) => s === start).length
+    const release = async (start: number) => {
+      await vi.waitFor(() => expect(held.filter((h) => h.start === start).length).toBeGreaterThan(seen(start)))
+      held.findLast((h) => h.start === start)!.release()
+      released.push(start)
+    }
+    const first = loadFavorites()
+    await release(0)
+    await vi.waitFor(() => expect(favorites.value).toHaveLength(200))
+    expect(expectedFavorites.value).toBe(6000)
+    await release(200)
+    await release(5200)
+    expect(await first).toHaveLength(6000)
+    expect(expectedFavorites.value).toBeNull()
+
+    const again = loadFavorites()
+    await release(0)
+    await vi.waitFor(() => expect(held.filter((h) => h.start === 200)).toHaveLength(2))
+    expect(favorites.value).toHaveLength(6000)
+    await release(200)
+    await release(5200)
+    expect((await again).map((r) => r.face_code)).toEqual(all.map((r) => r.face_code))
+    expect(favorites.value).toHaveLength(6000)
   })
 })

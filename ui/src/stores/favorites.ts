@@ -17,16 +17,56 @@ export const favorites = computed(() => records.value)
 /** The plan IDs (card IDs) of the listed records that have one. */
 export const favoriteIds = computed(() => new Set(records.value.map((r) => r.plan_id).filter((id) => id !== '')))
 
+// The first stretch is small, so a large collection shows its first cards
+// and its count at once; the rest follows in larger stretches.
+const FIRST_STRETCH = 200
+const STRETCH = 5000
+
+/** How many favorites the listing in progress will hold; null when none is in progress. */
+const expected = shallowRef<number | null>(null)
+export const expectedFavorites = computed(() => expected.value)
+
 /**
- * Lists the favorites again and keeps the answer. Rejects with the host's
- * message and keeps the previous list when the store cannot be read. Of two
- * reads in flight, the one started last decides what is kept.
+ * Lists the favorites again and keeps the answer. The store answers a
+ * stretch at a time; a first listing shows each stretch as it arrives, a
+ * later one keeps the previous list until it has caught up. Rejects with the host's message, keeping
+ * what was shown, when the store cannot be read. Of two reads in flight, the
+ * one started last decides what is kept.
  */
-export async function loadFavorites(): Promise<readonly FaceMetadata[]> {
+export function loadFavorites(): Promise<readonly FaceMetadata[]> {
   const read = ++latestRead
-  const list = await invoke('get_all_favorites')
-  if (read === latestRead) records.value = list
-  return list
+  const reading = readStretches(read)
+  newestRead = { read, reading }
+  return reading
+}
+
+// The read started last, which a read overtaken by it answers with.
+let newestRead: { read: number; reading: Promise<readonly FaceMetadata[]> } | null = null
+
+async function readStretches(read: number): Promise<readonly FaceMetadata[]> {
+  let list: FaceMetadata[] = []
+  let start = 0
+  try {
+    for (;;) {
+      const count = start === 0 ? FIRST_STRETCH : STRETCH
+      const page = await invoke('list_favorites', { start, count })
+      if (read !== latestRead) {
+        // Overtaken: a newer read answers for this one; after a save or a
+        // removal the listing starts again, as it now lists differently.
+        return newestRead !== null && newestRead.read > read ? newestRead.reading : loadFavorites()
+      }
+      list = list.concat(page.records)
+      start += count
+      const done = start >= page.total
+      // A list read again stays whole until the new one is at least as long.
+      if (done || list.length > records.value.length) records.value = list
+      expected.value = done ? null : page.total
+      if (done) return list
+    }
+  } catch (e) {
+    if (read === latestRead) expected.value = null
+    throw e
+  }
 }
 
 /** Stores a favorite; the list shows it at once, as the store will list it. */
@@ -53,4 +93,5 @@ export async function removeFavorite(faceCode: string): Promise<string> {
 export function resetFavorites(): void {
   latestRead++
   records.value = []
+  expected.value = null
 }

@@ -23,7 +23,7 @@ export function installFakeHost(handlers: Record<string, Handler>): FakeHost {
     async post(kind, name, args) {
       const record = structuredClone(args) as Record<string, unknown>
       calls.push({ kind, name, args: record })
-      const handler = handlers[name]
+      const handler = handlers[name] ?? (name === 'list_favorites' ? listingFrom(handlers) : undefined)
       if (!handler) {
         const error =
           kind === 'command' ? BRIDGE_MESSAGES.commandNotFound(name) : BRIDGE_MESSAGES.unknownWindowOperation(name)
@@ -40,6 +40,18 @@ export function installFakeHost(handlers: Record<string, Handler>): FakeHost {
   }
   setHost(host)
   return host
+}
+
+// Tests give the favorites whole, as `get_all_favorites` answers them; the
+// page reads them a stretch at a time through `list_favorites`.
+function listingFrom(handlers: Record<string, Handler>): Handler | undefined {
+  const whole = handlers.get_all_favorites
+  if (!whole) return undefined
+  return async (args) => {
+    const list = (await whole({})) as unknown[]
+    const start = Number(args.start)
+    return { total: list.length, records: list.slice(start, start + Number(args.count)) }
+  }
 }
 
 /** A promise with its settle functions, for answers the test releases by hand. */

@@ -602,7 +602,7 @@ describe('Community Faces favorites', () => {
     favorites.splice(0) // the Favorites page removed it
     showing.value = true
     await flushPromises()
-    expect(host.callsOf('get_all_favorites')).toHaveLength(2)
+    expect(host.callsOf('list_favorites')).toHaveLength(2)
     expect(filled('Author P2')).toBe(false)
     // The list itself is kept: nothing is loaded again.
     expect(host.callsOf('community_faces')).toHaveLength(1)

@@ -161,14 +161,14 @@ describe('Favorites listing', () => {
     const shell = () => h(KeepAlive, null, [showing.value ? h(FavoritesPage) : h(elsewhere)])
     wrapper = mount(shell)
     await flushPromises()
-    expect(host.callsOf('get_all_favorites')).toHaveLength(1)
+    expect(host.callsOf('list_favorites')).toHaveLength(1)
 
     showing.value = false
     await flushPromises()
     stored.push(face('ART2', 'B', 'Mo')) // saved on the Community Faces page meanwhile
     showing.value = true
     await flushPromises()
-    expect(host.callsOf('get_all_favorites')).toHaveLength(2)
+    expect(host.callsOf('list_favorites')).toHaveLength(2)
     expect(authors()).toEqual(['Lin', 'Mo'])
     // No loader on a return visit: the cards stay while the store is read.
     expect(wrapper.find('[data-testid="favorites-loading"]').exists()).toBe(false)
@@ -229,7 +229,7 @@ describe('Favorites copying', () => {
     await flushPromises()
     // The pictures come from the image cache; the code from the stored record.
     const sent = host.calls.map((c) => c.name).filter((name) => name !== 'download_and_cache_image')
-    expect(sent).toEqual(['get_all_favorites', 'copy_to_clipboard'])
+    expect(sent).toEqual(['list_favorites', 'copy_to_clipboard'])
     expect(host.callsOf('copy_to_clipboard')).toEqual([{ text: 'FACE-B' }])
     expect(toastList()).toEqual([['Copied face code from local cache!', 'success']])
   })
@@ -269,7 +269,7 @@ describe('Favorites removal', () => {
     removal.resolve()
     await flushPromises()
     expect(host.callsOf('remove_favorite')).toEqual([{ faceCode: 'A' }])
-    expect(host.callsOf('get_all_favorites')).toHaveLength(2)
+    expect(host.callsOf('list_favorites')).toHaveLength(2)
     expect(authors()).toEqual(['Second', 'Other'])
     expect(toastList()).toEqual([['Removed from favorites', 'info']])
     expect(wrapper.findAll('[data-testid="remove-favorite"] .animate-spin')).toHaveLength(0)

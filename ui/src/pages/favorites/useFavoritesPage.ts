@@ -3,7 +3,7 @@ import { useFaceActions } from '@/components/useFaceActions'
 import { remotePictureOf } from '@/lib/faceEntry'
 import type { FaceMetadata } from '@/shell/commands'
 import { isRemotePicture, useCachedPictures } from '@/shell/assets'
-import { favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
+import { expectedFavorites, favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
 import { countOf } from '@/lib/plural'
 import { messageOf } from '@/shell/host'
 import { invoke } from '@/shell/invoke'
@@ -19,7 +19,10 @@ export function backupFileName(now: Date): string {
 }
 
 export function useFavoritesPage() {
-  const loading = ref(true)
+  // The loader shows until the first stretch of the listing is in: a large
+  // collection is drawn while the rest is still being read.
+  const reading = ref(true)
+  const loading = computed(() => reading.value && favorites.value.length === 0 && expectedFavorites.value === null)
   const removingCode = ref<string | null>(null)
   // An export or an import in progress; one at a time.
   const transferring = ref(false)
@@ -131,9 +134,9 @@ export function useFavoritesPage() {
   // loader only the first time.
   let shownBefore = false
   onMounted(async () => {
-    loading.value = true
+    reading.value = true
     await readFavorites()
-    loading.value = false
+    reading.value = false
   })
   onActivated(() => {
     if (shownBefore) {
@@ -147,6 +150,7 @@ export function useFavoritesPage() {
 
   return {
     favorites,
+    expectedFavorites,
     shownFavorites,
     query,
     cardsDrawn,

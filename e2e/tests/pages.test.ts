@@ -182,7 +182,8 @@ describe('a config.toml the pages cannot use', () => {
     await waitFor(async () => (await message()) === 'Settings saved to config.toml successfully.', 'the saved message')
     expect(fs.readFileSync(path.join(app.dataDir, 'config.toml'), 'utf8')).toBe(
       '[cache]\nclear_cache = false\ncache_size_limit_mb = 750\noffline_save_face_codes = false\n\n' +
-        '[general]\ndense_mode = false\ngraphics_acceleration = "automatic"\n\n' +
+        '[general]\ndense_mode = false\ngraphics_acceleration = "automatic"\n' +
+        'keep_running = false\nstart_at_login = false\n\n' +
         reminders,
     )
     // The Timers page says once why its reminders show the defaults.

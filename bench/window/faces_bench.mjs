@@ -20,6 +20,8 @@ import path from "node:path";
 import {
   benchHome,
   freePort,
+  option,
+  positional,
   median,
   sleep,
   startReporting,
@@ -28,11 +30,6 @@ import {
   webProcessPss,
 } from "./support.mjs";
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(`--${name}`);
-  return at === -1 ? fallback : process.argv[at + 1];
-}
-const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith("--") && !all[i - 1]?.startsWith("--"));
 const sizes = option("size", "800x600,1920x1080")
   .split(",")
   .map((s) => {

@@ -20,6 +20,8 @@ import path from "node:path";
 import {
   benchHome,
   freePort,
+  option,
+  positional,
   median,
   sleep,
   startReporting,
@@ -28,11 +30,6 @@ import {
   webProcessPss,
 } from "./support.mjs";
 
-function option(name, fallback) {
-  const at = process.argv.indexOf(`--${name}`);
-  return at === -1 ? fallback : process.argv[at + 1];
-}
-const positional = process.argv.slice(2).filter((a, i, all) => !a.startsWith("--") && !all[i - 1]?.startsWith("--"));
 const count = Number(option("favorites", "100000"));
 const [width, height] = option("size", "1920x1080").split("x").map(Number);
 if (!Number.isInteger(count) || count < 1) throw new Error("--favorites takes a count");

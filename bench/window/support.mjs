@@ -138,3 +138,14 @@ export async function webdriver(base, method, p, body) {
   if (!response.ok) throw new Error(JSON.stringify(json.value));
   return json.value;
 }
+
+// The value after `--name` on the command line, or `fallback`.
+export function option(name, fallback) {
+  const at = process.argv.indexOf(`--${name}`);
+  return at === -1 ? fallback : process.argv[at + 1];
+}
+
+// The command line's arguments that are neither options nor their values.
+export const positional = process.argv
+  .slice(2)
+  .filter((a, i, all) => !a.startsWith("--") && !all[i - 1]?.startsWith("--"));

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 constexpr logging::Log log{"Zyphor_lib::modules::autostart"};
 
-// One argument of an Exec key: quoted, with the characters the desktop entry
-// specification reserves inside quotes escaped, then the backslashes of that
+// One argument of an Exec key: quoted, with the characters a desktop entry
+// reserves inside quotes escaped, then the backslashes of that
 // escaping escaped again as the value is a string, and "%" doubled so it is
 // not read as a field code.
 std::expected<std::string, std::string> exec_argument(const std::string& argument) {

@@ -1,7 +1,8 @@
 // What hostile answers cost: a service answer of 26 MB and 2 million
 // members, how long a short command waits while four such answers are being
-// handled, and a clipboard picture whose header announces 40,000 x 40,000
-// pixels. Each figure is printed next to a floor measured in the same run.
+// handled, a clipboard picture whose header announces 40,000 x 40,000
+// pixels, and 300 MB of text offered on the clipboard of an X display of the
+// benchmark's own. Each figure is printed next to a floor measured in the same run.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -18,8 +19,10 @@
 #include "app/startup.hpp"
 #include "bridge/bridge.hpp"
 #include "core/logging.hpp"
+#include "platform/linux/x11_clipboard.hpp"
 #include "support/pictures.hpp"
 #include "support/recording_clipboard.hpp"
+#include "support/x11_display.hpp"
 
 namespace {
 
@@ -130,11 +133,50 @@ void clipboard_picture() {
   (void)floor_reply;
 }
 
+// The owner either announces 300 MB or sends pieces without end; the floor
+// is a short code read from the same display.
+void clipboard_text() {
+  testing::PrivateDisplay display;
+  if (!display.failure().empty()) {
+    fmt::print("clipboard text: no display ({})\n", display.failure());
+    return;
+  }
+  using testing::ClipboardOffer;
+  auto read = [&](const ClipboardOffer& offer) {
+    testing::ClipboardOwner owner(display.name(), {offer});
+    const long before = peak_kib();
+    const auto start = Clock::now();
+    auto content =
+        platform::linux_desktop::read_x11_clipboard(display.name(), std::chrono::seconds(5));
+    const double took = seconds_since(start);
+    return std::tuple{took, peak_kib() - before, content ? std::string("read") : content.error(),
+                      owner.pieces_sent()};
+  };
+  auto [floor_s, floor_kib, floor_reply, floor_pieces] =
+      read({.target = "UTF8_STRING", .bytes = "ARTpasted0001"});
+  auto [told_s, told_kib, told_reply, told_pieces] =
+      read({.target = "UTF8_STRING",
+            .delivery = ClipboardOffer::Delivery::endless,
+            .announced = 300'000'000});
+  auto [endless_s, endless_kib, endless_reply, endless_pieces] = read(
+      {.target = "UTF8_STRING", .delivery = ClipboardOffer::Delivery::endless, .piece = 65'536});
+  fmt::print(
+      "clipboard text announcing 300 MB: {:.2f} ms, peak grew {} KiB, {} pieces taken ({})\n"
+      "clipboard text without end (64 KiB pieces): {:.2f} ms, peak grew {} KiB, {} pieces taken "
+      "({})\n"
+      "floor (a 13-byte code): {:.2f} ms ({}); ratios {:.1f} and {:.1f}\n",
+      told_s * 1e3, told_kib, told_pieces, told_reply, endless_s * 1e3, endless_kib, endless_pieces,
+      endless_reply, floor_s * 1e3, floor_reply, told_s / floor_s, endless_s / floor_s);
+  (void)floor_kib;
+  (void)floor_pieces;
+}
+
 }  // namespace
 
 int main() {
   logging::init({.console = logging::Console::None});
   clipboard_picture();
+  clipboard_text();
   service_answers();
   short_command_under_load();
   return 0;

@@ -123,6 +123,24 @@ describe('the Face Fetcher', () => {
     }
   })
 
+  it('refuses 20 MB of text on the clipboard without taking it, and keeps the typed code', async () => {
+    await setCode('ARTbefore')
+    const text = path.join(app.home, 'huge.txt')
+    fs.writeFileSync(text, Buffer.alloc(20_000_000, 'a'))
+    const words = await offerOnClipboard('UTF8_STRING', text)
+    try {
+      await app.clickTestId('paste-button')
+      await waitFor(
+        async () => (await dropMessage()).includes('the text on the clipboard is longer than 65536 bytes'),
+        'the refusal',
+      )
+      expect(await app.session.property(input, 'value')).toBe('ARTbefore')
+    } finally {
+      await stop(words)
+      fs.rmSync(text)
+    }
+  })
+
   it('asks for a code before sending anything', async () => {
     await setCode('   ')
     await app.clickTestId('fetch-button')

@@ -39,9 +39,12 @@ inline constexpr std::uint64_t kMaxClipboardPixels = 7680ULL * 4320;
 inline constexpr std::size_t kMaxClipboardPictureBytes = 4 * kMaxClipboardPixels;
 inline constexpr std::size_t kMaxClipboardTextBytes = 64 * 1024;
 
-// How a picture on the clipboard that is larger than the above is refused.
+// How a picture or a text on the clipboard larger than the above is refused.
 inline constexpr std::string_view kClipboardPictureTooLarge =
     "the picture on the clipboard is too large";
+inline constexpr std::string_view kClipboardTextTooLong =
+    "the text on the clipboard is longer than 65536 bytes";
+static_assert(kMaxClipboardTextBytes == 65536, "the refusal names the limit");
 
 class Clipboard {
  public:

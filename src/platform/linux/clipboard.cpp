@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/linux/main_thread.hpp"
+#include "platform/linux/x11_clipboard.hpp"
 
 namespace zyphor::platform::linux_desktop {
 namespace {
@@ -31,13 +32,8 @@ using Read = std::expected<ClipboardContent, std::string>;
 // How long a worker waits for the clipboard's owner to hand its content over.
 constexpr auto kReadTimeout = std::chrono::seconds(5);
 
-// The picture formats the program decodes, in the order they are asked for:
-// the clipboard's owner usually offers one picture in several of them.
-constexpr const char* kPictureTargets[] = {"image/png", "image/jpeg", "image/webp", "image/gif",
-                                           "image/tiff"};
-
 GdkAtom picture_target(const GdkAtom* targets, gint count) {
-  for (const char* wanted : kPictureTargets) {
+  for (const char* wanted : kClipboardPictureTargets) {
     const GdkAtom atom = gdk_atom_intern_static_string(wanted);
     for (gint i = 0; i < count; ++i) {
       if (targets[i] == atom) return atom;
@@ -64,10 +60,7 @@ std::optional<Read> content_of(GtkSelectionData* data) {
 Read content_of(const gchar* text) {
   if (text == nullptr) return ClipboardContent{};
   const std::size_t length = strnlen(text, kMaxClipboardTextBytes + 1);
-  if (length > kMaxClipboardTextBytes) {
-    return std::unexpected(
-        fmt::format("the text on the clipboard is longer than {} bytes", kMaxClipboardTextBytes));
-  }
+  if (length > kMaxClipboardTextBytes) return std::unexpected(std::string(kClipboardTextTooLong));
   return ClipboardContent{.text = std::string(text, length)};
 }
 
@@ -122,10 +115,17 @@ void on_targets(::GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointe
 }  // namespace
 
 Read GtkClipboard::read() {
+  std::string reason;
+  if (!ensure_gtk(&reason)) return std::unexpected(reason);
+  // On X11 the read is bounded and needs no main loop. Elsewhere GTK takes
+  // the whole transfer before the limits above are checked.
+  if (const std::string& display = gtk_x11_display(); !display.empty()) {
+    return read_x11_clipboard(display, kReadTimeout);
+  }
+
   if (on_main_thread()) {
     // The command line has no window to keep responsive, and no main loop
     // running to deliver an answer: wait in place.
-    std::string reason;
     ::GtkClipboard* clipboard = system_clipboard(&reason);
     if (clipboard == nullptr) return std::unexpected(reason);
     GdkAtom* targets = nullptr;
@@ -160,7 +160,7 @@ Read GtkClipboard::read() {
   std::unique_lock lock(pending->mutex);
   if (!pending->answered.wait_for(lock, kReadTimeout,
                                   [&] { return pending->result.has_value(); })) {
-    return std::unexpected(std::string("the clipboard did not answer in time"));
+    return std::unexpected(std::string(kClipboardNoAnswer));
   }
   return std::move(*pending->result);
 }

@@ -13,7 +13,8 @@ class GtkClipboard final : public Clipboard {
   Outcome write_image(const RgbaImage& image) override;
   // Asks the clipboard's owner for a picture, then for a text, without
   // holding up the window: the answer is waited for here, on the calling
-  // worker, for at most a few seconds.
+  // worker, for at most a few seconds. On X11 no more than the limits of
+  // services.hpp is taken (x11_clipboard.hpp).
   std::expected<ClipboardContent, std::string> read() override;
 };
 

@@ -5,10 +5,16 @@
 #include <string>
 #include <thread>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace zyphor::platform::linux_desktop {
 namespace {
+
+std::string& x11_display() {
+  static std::string name;
+  return name;
+}
 
 std::thread::id& main_thread_id() {
   static std::thread::id id = std::this_thread::get_id();
@@ -51,7 +57,13 @@ void run_on_main(const std::function<void()>& work) {
 bool ensure_gtk(std::string* reason) {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] { ready = gtk_init_check(nullptr, nullptr); });
+  std::call_once(once, [] {
+    ready = gtk_init_check(nullptr, nullptr);
+    GdkDisplay* display = ready ? gdk_display_get_default() : nullptr;
+    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+      x11_display() = gdk_display_get_name(display);
+    }
+  });
   if (!ready && reason != nullptr) {
     const char* display = g_getenv("DISPLAY");
     *reason = display == nullptr || *display == '\0'
@@ -60,5 +72,7 @@ bool ensure_gtk(std::string* reason) {
   }
   return ready;
 }
+
+const std::string& gtk_x11_display() { return x11_display(); }
 
 }  // namespace zyphor::platform::linux_desktop

@@ -26,4 +26,8 @@ bool on_main_thread();
 // display; `reason` then says why.
 bool ensure_gtk(std::string* reason);
 
+// The X display GTK opened, as in $DISPLAY; empty when GTK is not running
+// or draws through another backend (Wayland). Known once ensure_gtk is true.
+const std::string& gtk_x11_display();
+
 }  // namespace zyphor::platform::linux_desktop

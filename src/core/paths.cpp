@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/identity.hpp"
+#include "core/logging.hpp"
 
 namespace zyphor {
 namespace {
@@ -83,6 +84,16 @@ Paths Paths::under(const std::filesystem::path& root) {
   paths.config_dir_ = root / "config" / kConfigFolder;
   paths.resource_dir_ = root / "resources-root";
   return paths;
+}
+
+Result<std::filesystem::path> store_data_dir(const Paths& paths, const logging::Log& log,
+                                             std::string_view purpose) {
+  const auto& dir = paths.app_data_dir();
+  if (!dir) {
+    log.error("Failed to get app local data dir{}: {}", purpose, dir.error());
+    return std::unexpected(AppError::general(dir.error()));
+  }
+  return *dir;
 }
 
 }  // namespace zyphor

@@ -3,8 +3,15 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "core/app_error.hpp"
 
 namespace zyphor {
+
+namespace logging {
+class Log;
+}
 
 // The per-user folders of the program, resolved once at start from the XDG
 // base-directory variables. A folder that cannot be resolved keeps the reason,
@@ -46,5 +53,12 @@ class Paths {
 
 // The folder of the running program file.
 Paths::Resolved executable_dir();
+
+// The application data folder, for a store that cannot go on without it.
+// When it could not be resolved, logs "Failed to get app local data dir" +
+// `purpose` + ": " + the reason under the store's own target, and fails
+// with a General error carrying the reason.
+Result<std::filesystem::path> store_data_dir(const Paths& paths, const logging::Log& log,
+                                             std::string_view purpose = {});
 
 }  // namespace zyphor

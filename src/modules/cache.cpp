@@ -21,15 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr logging::Log log{"Zyphor_lib::modules::cache"};
 
-Result<fs::path> app_data_dir(const Paths& paths) {
-  const auto& dir = paths.app_data_dir();
-  if (!dir) {
-    log.error("Failed to get app local data dir: {}", dir.error());
-    return std::unexpected(AppError::general(dir.error()));
-  }
-  return *dir;
-}
-
 // Letters and numbers of every script count, including letter-like marks
 // and numerals such as "Ⅻ" or "²", not only what ASCII calls alphanumeric.
 bool is_alphanumeric(UChar32 c) {
@@ -250,7 +241,7 @@ Result<std::string> save_face_to_cache(const Paths& paths, FaceMetadata record) 
   if (!current->cache.offline_save_face_codes)
     return std::string("Offline cache is disabled in settings");
 
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFaceCacheDir;
   auto created = create_folder(dir, [](const std::string& reason) {
@@ -274,7 +265,7 @@ Result<std::string> save_face_to_cache(const Paths& paths, FaceMetadata record) 
 
 Result<std::optional<FaceMetadata>> get_face_from_cache(const Paths& paths,
                                                         std::string_view plan_id) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path path = *data_dir / kFaceCacheDir / (file_stem(plan_id) + ".json");
   // Every way of not finding a usable record is the same answer: not cached.
@@ -283,7 +274,7 @@ Result<std::optional<FaceMetadata>> get_face_from_cache(const Paths& paths,
 }
 
 Result<std::string> save_favorite(const Paths& paths, FaceMetadata record) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   auto created = create_folder(dir, [&](const std::string& reason) {
@@ -304,7 +295,7 @@ Result<std::string> save_favorite(const Paths& paths, FaceMetadata record) {
 }
 
 Result<Unit> restore_favorites(const Paths& paths, const std::vector<FaceMetadata>& records) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   auto created = create_folder(dir, [&](const std::string& reason) {
@@ -353,7 +344,7 @@ Result<Unit> restore_favorites(const Paths& paths, const std::vector<FaceMetadat
 }
 
 Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   if (!metadata_readable(dir)) return std::vector<FaceMetadata>{};
@@ -367,7 +358,7 @@ Result<std::vector<FaceMetadata>> get_all_favorites(const Paths& paths) {
 }
 
 Result<FavoritesPage> list_favorites(const Paths& paths, std::uint64_t start, std::uint64_t count) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   if (!metadata_readable(dir)) return FavoritesPage{};
@@ -408,7 +399,7 @@ Result<FavoritesPage> list_favorites(const Paths& paths, std::uint64_t start, st
 }
 
 Result<std::string> remove_favorite(const Paths& paths, std::string_view face_code) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kFavoritesDir;
   if (!metadata_readable(dir)) {
@@ -446,7 +437,7 @@ std::string image_file_name(std::string_view url) {
 }
 
 Result<fs::path> image_path(const Paths& paths, std::string_view url) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   return *data_dir / kImageCacheDir / image_file_name(url);
 }
@@ -460,7 +451,7 @@ Result<std::optional<fs::path>> find_cached_image(const Paths& paths, std::strin
 
 Result<fs::path> store_cached_image(const Paths& paths, std::string_view url,
                                     std::string_view bytes) {
-  auto data_dir = app_data_dir(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / kImageCacheDir;
   auto created = create_folder(dir, [](const std::string& reason) {

@@ -16,11 +16,8 @@ namespace fs = std::filesystem;
 constexpr logging::Log log{"Zyphor_lib::modules::checklist"};
 
 Result<fs::path> prefs_path(const Paths& paths) {
-  const auto& dir = paths.app_data_dir();
-  if (!dir) {
-    log.error("Failed to get app local data dir: {}", dir.error());
-    return std::unexpected(AppError::general(dir.error()));
-  }
+  auto dir = store_data_dir(paths, log);
+  if (!dir) return std::unexpected(dir.error());
   std::error_code error;
   fs::create_directories(*dir, error);
   if (error) {

@@ -34,15 +34,6 @@ std::int64_t to_ms(std::chrono::sys_time<Duration> when) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
 }
 
-Result<fs::path> data_dir_of(const Paths& paths) {
-  const auto& dir = paths.app_data_dir();
-  if (!dir) {
-    log.error("Failed to get app local data dir: {}", dir.error());
-    return std::unexpected(AppError::general(dir.error()));
-  }
-  return *dir;
-}
-
 // The pictures in the folder with their sizes; a picture's last use is its
 // write time until the record says otherwise. A missing folder is an empty
 // cache.
@@ -192,7 +183,7 @@ void ImageCache::flush_locked(const fs::path& data_dir) {
 }
 
 Result<Usage> ImageCache::usage(const Paths& paths) {
-  auto data_dir = data_dir_of(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   auto pictures = list_pictures(*data_dir / cache::kImageCacheDir);
   if (!pictures) return std::unexpected(pictures.error());
@@ -200,7 +191,7 @@ Result<Usage> ImageCache::usage(const Paths& paths) {
 }
 
 Result<Usage> ImageCache::clear(const Paths& paths) {
-  auto data_dir = data_dir_of(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / cache::kImageCacheDir;
   std::lock_guard lock(mutex_);
@@ -231,7 +222,7 @@ Result<Usage> ImageCache::clear(const Paths& paths) {
 
 Result<Usage> ImageCache::trim(const Paths& paths, std::uint64_t limit_bytes,
                                std::string_view keep) {
-  auto data_dir = data_dir_of(paths);
+  auto data_dir = store_data_dir(paths, log);
   if (!data_dir) return std::unexpected(data_dir.error());
   const fs::path dir = *data_dir / cache::kImageCacheDir;
   std::lock_guard lock(mutex_);

@@ -278,11 +278,8 @@ std::expected<std::string, std::string> replace_tables(std::string_view document
 }
 
 Result<fs::path> settings_path(const Paths& paths) {
-  const auto& dir = paths.app_data_dir();
-  if (!dir) {
-    log.error("Failed to get app local data dir for settings: {}", dir.error());
-    return std::unexpected(AppError::general(dir.error()));
-  }
+  auto dir = store_data_dir(paths, log, " for settings");
+  if (!dir) return std::unexpected(dir.error());
   std::error_code error;
   fs::create_directories(*dir, error);
   if (error) {
@@ -354,52 +351,71 @@ Result<Unit> save_tables(const fs::path& path, std::span<const std::string_view>
   return write_file(path, *replaced);
 }
 
+// How a page reads its part of the file: the part decoded, or the defaults
+// with a note for the page when the file cannot be used. A broken file
+// stays as it is until the next save replaces it. Null when there is no
+// file yet.
+struct PagePart {
+  std::string_view logged;  // "settings", "the reminders"
+  std::string_view noted;   // "settings", "reminders"
+  std::string_view saving;  // what replaces the file: "saving", ...
+};
+
+template <class Settings>
+Result<std::optional<std::pair<Settings, std::string>>> read_page_part(
+    const fs::path& path, const PagePart& part, Decoded<Settings> (*decode)(const toml::table&)) {
+  using Shown = std::optional<std::pair<Settings, std::string>>;
+  auto found = find_file(path);
+  if (!found) return std::unexpected(found.error());
+  if (found->failure && found->failure->kind == files::ReadFailure::Kind::NotText) {
+    log.error("Failed to read settings from {}: {}", path.string(), found->failure->text);
+    return std::unexpected(AppError::io(found->failure->text));
+  }
+  if (found->failure) {
+    log.warn("Failed to read {}, using defaults: {}", part.logged, found->failure->text);
+    return Shown{{Settings{}, too_large_note(*found->failure, part.saving)}};
+  }
+  if (!found->text) return Shown{};
+  auto table = parse(*found->text);
+  if (!table) {
+    log.warn("Failed to parse {}, using defaults: {}", part.logged, table.error());
+    return Shown{
+        {Settings{}, fmt::format("config.toml is not valid TOML ({}). The defaults are shown; {} "
+                                 "replaces the whole file.",
+                                 table.error(), part.saving)}};
+  }
+  auto decoded = decode(*table);
+  if (!decoded) {
+    log.warn("Failed to parse {}, using defaults: {}", part.logged, decoded.error());
+    return Shown{
+        {Settings{}, fmt::format("The {} in config.toml could not be read ({}). The defaults are "
+                                 "shown; {} replaces them.",
+                                 part.noted, decoded.error(), part.saving)}};
+  }
+  return Shown{{std::move(*decoded), std::string()}};
+}
+
 }  // namespace
 
 Result<LoadedSettings> load_settings_for_page(const Paths& paths) {
   auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
-  auto shown = [](const AppSettings& settings, std::string unreadable = {}) {
-    return LoadedSettings{settings.cache, settings.general, std::move(unreadable)};
-  };
-
   std::lock_guard lock(file_mutex);
-  auto found = find_file(*path);
-  if (!found) return std::unexpected(found.error());
-  if (found->failure && found->failure->kind == files::ReadFailure::Kind::NotText) {
-    log.error("Failed to read settings from {}: {}", path->string(), found->failure->text);
-    return std::unexpected(AppError::io(found->failure->text));
+  auto read = read_page_part<AppSettings>(
+      *path, {.logged = "settings", .noted = "settings", .saving = "saving"}, &decode_settings);
+  if (!read) return std::unexpected(read.error());
+  if (*read) {
+    auto& [settings, unreadable] = **read;
+    return LoadedSettings{settings.cache, settings.general, std::move(unreadable)};
   }
-  if (found->failure) {
-    log.warn("Failed to read settings, using defaults: {}", found->failure->text);
-    return shown({}, too_large_note(*found->failure, "saving"));
+  // No file yet: the defaults are written, for the player to find and edit.
+  AppSettings defaults{};
+  auto written = files::write_whole_file(*path, to_toml(defaults));
+  if (!written) {
+    log.error("Failed to write default settings to {}: {}", path->string(), written.error());
+    return std::unexpected(AppError::io(written.error()));
   }
-  if (!found->text) {
-    AppSettings defaults{};
-    auto written = files::write_whole_file(*path, to_toml(defaults));
-    if (!written) {
-      log.error("Failed to write default settings to {}: {}", path->string(), written.error());
-      return std::unexpected(AppError::io(written.error()));
-    }
-    return shown(defaults);
-  }
-  // A broken file reads as the defaults and stays as it is until the next
-  // save replaces it; the page says so.
-  auto table = parse(*found->text);
-  if (!table) {
-    log.warn("Failed to parse settings, using defaults: {}", table.error());
-    return shown({}, fmt::format("config.toml is not valid TOML ({}). The defaults are shown; "
-                                 "saving replaces the whole file.",
-                                 table.error()));
-  }
-  auto settings = decode_settings(*table);
-  if (!settings) {
-    log.warn("Failed to parse settings, using defaults: {}", settings.error());
-    return shown({}, fmt::format("The settings in config.toml could not be read ({}). The "
-                                 "defaults are shown; saving replaces them.",
-                                 settings.error()));
-  }
-  return shown(*settings);
+  return LoadedSettings{defaults.cache, defaults.general, {}};
 }
 
 Result<AppSettings> load_settings(const Paths& paths) {
@@ -439,35 +455,13 @@ Result<Unit> save_settings(const Paths& paths, const AppSettings& settings) {
 Result<LoadedReminders> load_reminders(const Paths& paths) {
   auto path = settings_path(paths);
   if (!path) return std::unexpected(path.error());
-  auto shown = [](const ReminderSettings& reminders, std::string unreadable = {}) {
-    return LoadedReminders{reminders.minutes_before, reminders.muted_timers, std::move(unreadable)};
-  };
-  auto found = find_file(*path);
-  if (!found) return std::unexpected(found.error());
-  if (found->failure && found->failure->kind == files::ReadFailure::Kind::NotText) {
-    log.error("Failed to read settings from {}: {}", path->string(), found->failure->text);
-    return std::unexpected(AppError::io(found->failure->text));
-  }
-  if (found->failure) {
-    log.warn("Failed to read the reminders, using defaults: {}", found->failure->text);
-    return shown({}, too_large_note(*found->failure, "changing a reminder"));
-  }
-  if (!found->text) return shown({});
-  auto table = parse(*found->text);
-  if (!table) {
-    log.warn("Failed to parse the reminders, using defaults: {}", table.error());
-    return shown({}, fmt::format("config.toml is not valid TOML ({}). The defaults are shown; "
-                                 "changing a reminder replaces the whole file.",
-                                 table.error()));
-  }
-  auto reminders = decode_reminders(*table);
-  if (!reminders) {
-    log.warn("Failed to parse the reminders, using defaults: {}", reminders.error());
-    return shown({}, fmt::format("The reminders in config.toml could not be read ({}). The "
-                                 "defaults are shown; changing a reminder replaces them.",
-                                 reminders.error()));
-  }
-  return shown(*reminders);
+  auto read = read_page_part<ReminderSettings>(
+      *path, {.logged = "the reminders", .noted = "reminders", .saving = "changing a reminder"},
+      &decode_reminders);
+  if (!read) return std::unexpected(read.error());
+  // No file yet: the defaults, written by the first save.
+  auto [reminders, unreadable] = read->value_or(std::pair{ReminderSettings{}, std::string()});
+  return LoadedReminders{reminders.minutes_before, reminders.muted_timers, std::move(unreadable)};
 }
 
 Result<Unit> save_reminders(const Paths& paths, const ReminderSettings& reminders) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 
 #include "api/config.hpp"
@@ -29,8 +28,8 @@ struct App {
   std::shared_ptr<platform::Window> window;
   std::shared_ptr<state::TimerSchedulerState> timers;
   // Whether the desktop's tray shows the program's icon (so that closing the
-  // window may leave the program running); set as it opens, asked anywhere.
-  std::function<bool()> tray_shown;
+  // window may leave the program running): kept by the tray, asked anywhere.
+  std::shared_ptr<std::atomic<bool>> tray_shown = std::make_shared<std::atomic<bool>>(false);
   // Whether closing the window leaves the program in the tray: the Settings
   // page's choice, read as the program starts and kept by every read and
   // save of the settings, so the window's close asks memory, not the file.

@@ -25,7 +25,7 @@ Result<Unit> on_window(App& app, Operation operation) {
 
 Result<bool> has_server_decorations(App&) { return false; }
 
-Result<bool> has_tray(App& app) { return app.tray_shown && app.tray_shown(); }
+Result<bool> has_tray(App& app) { return app.tray_shown->load(); }
 
 Result<Unit> minimize(App& app) {
   return on_window(app, [](platform::Window& w) { w.minimize(); });

@@ -192,7 +192,6 @@ int run_window(App& app, bridge::Dispatcher& dispatcher, const WindowOptions& op
   }
   Tray tray(app, {.open = [window] { show_window(window); }, .quit = [] { gtk_main_quit(); }},
             options.tray);
-  app.tray_shown = [&tray] { return tray.available(); };
   Closing closing{&app, &tray, window};
   g_signal_connect(window, "delete-event", G_CALLBACK(&Closing::on_delete), &closing);
   g_signal_connect(window, "key-press-event", G_CALLBACK(&Closing::on_key), nullptr);

@@ -141,6 +141,7 @@ Tray::Tray(App& app, Actions actions, TrayReminders reminders)
 }
 
 Tray::~Tray() {
+  *app_.tray_shown = false;
   if (watch_ != 0) g_bus_unwatch_name(watch_);
   if (minute_ != 0) g_source_remove(minute_);
   if (indicator_ != nullptr) g_object_unref(indicator_);
@@ -152,12 +153,14 @@ Tray::~Tray() {
 void Tray::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
   auto* tray = static_cast<Tray*>(self);
   tray->host_present_ = true;
+  *tray->app_.tray_shown = tray->available();
   log.info("The tray icon is shown by the desktop's tray");
 }
 
 void Tray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
   auto* tray = static_cast<Tray*>(self);
   tray->host_present_ = false;
+  *tray->app_.tray_shown = false;
   if (!tray->told_no_host_) {
     tray->told_no_host_ = true;
     log.info("No tray on this desktop: closing the window ends the program");

@@ -33,7 +33,7 @@ class Tray {
   ~Tray();
 
   // A tray host (a StatusNotifierWatcher on the session bus) shows the icon.
-  // Asked from any thread.
+  // App::tray_shown follows it for the other threads.
   bool available() const { return indicator_ != nullptr && host_present_; }
 
   // The next-timer line and the pause entry as they are now.

@@ -5,8 +5,18 @@
 //   open      from showing the page to the painted frame with its first
 //             cards, with the collection already listed by the store once
 //             (the page asks the store again on every showing)
-//   search    from a typed search to the painted frame with its matches
-//   scroll    frames per second over five seconds of scrolling
+//   fill      from showing the page until the count line no longer says how
+//             many were read so far: the rest of the collection read a
+//             stretch at a time while the player scrolls
+//   scroll    frames per second while the collection fills (scrolling from
+//             the moment the first cards show, for five seconds or until the
+//             fill ends), and over five seconds once it is all read
+//   search    from a typed search to the painted frame with its matches, over
+//             the whole collection
+//   stretch   where one stretch of 5,000 favorites spends its time: the
+//             store (`zyphor invoke list_favorites` with and without the
+//             records, beside the program's start), the bridge (the page's
+//             round trip less the store's part) and the page's JSON parse
 //   memory    PSS of the web process before the page is first shown, and
 //             after the collection is open and scrolled
 //
@@ -73,9 +83,12 @@ function writeCollection(services) {
 }
 
 // One `zyphor invoke` and its wall time in ms, with the size of its answer.
-function invokeTimed(command) {
+function invokeTimed(command, args) {
   const start = performance.now();
-  const out = execFileSync(zyphor, ["invoke", command], { env, maxBuffer: 1 << 30 });
+  const out = execFileSync(zyphor, ["invoke", command, ...(args ? [JSON.stringify(args)] : [])], {
+    env,
+    maxBuffer: 1 << 30,
+  });
   return { ms: performance.now() - start, bytes: out.length };
 }
 
@@ -105,6 +118,12 @@ try {
   const written = (performance.now() - writing) / 1000;
   invokeTimed("get_all_favorites"); // the folder in the page cache, as after the program's first listing
   const listings = [1, 2, 3].map(() => invokeTimed("get_all_favorites"));
+  // One stretch from the middle of the collection, its names alone, and the
+  // program's start with a command that reads nothing.
+  const stretchAt = Math.max(0, Math.floor(count / 2) - 2500);
+  const stretchStore = median([1, 2, 3].map(() => invokeTimed("list_favorites", { start: stretchAt, count: 5000 }).ms));
+  const namesOnly = median([1, 2, 3].map(() => invokeTimed("list_favorites", { start: 0, count: 0 }).ms));
+  const programStart = median([1, 2, 3].map(() => invokeTimed("uses_demo_data").ms));
 
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
@@ -132,10 +151,12 @@ try {
   await sleep(3000);
   const beforePss = webProcessPss(driver.pid);
 
-  // Until the page shows its cards and that frame is painted.
+  // Until the page shows its cards and that frame is painted. From then on a
+  // watcher notes when the count line stops saying how many were read so far.
   const opened = await run(
     `
     const start = performance.now();
+    window.__fill = { start, done: null };
     location.hash = "#/favorites";
     await new Promise((resolve, reject) => {
       const look = () => {
@@ -146,7 +167,54 @@ try {
       look();
     });
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const watch = () => {
+      const line = document.querySelector('[data-testid="favorites-count"]')?.textContent ?? "";
+      if (line !== "" && !line.includes("read so far")) window.__fill.done = performance.now();
+      else setTimeout(watch, 20);
+    };
+    watch();
     return { ms: performance.now() - start, cards: document.querySelectorAll('[data-testid="favorite-card"]').length };`,
+    1_600_000,
+  );
+
+  // Frames per second while scrolling down at 1,200 px a second for five
+  // seconds; `whileFilling` ends it early when the fill ends, and lets the
+  // scroll run into the bottom of what is read so far.
+  const scroll = (whileFilling) =>
+    run(`
+    const area = document.querySelector('[data-testid="page-area"]');
+    const whileFilling = ${whileFilling};
+    if (!whileFilling) {
+      area.scrollTop = 0;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+    const filling = () => window.__fill.done === null;
+    const wasFilling = filling();
+    const frames = [];
+    await new Promise((resolve) => {
+      const start = performance.now();
+      const step = (now) => {
+        frames.push(now);
+        area.scrollTop = ((now - start) / 1000) * 1200;
+        const atBottom = area.scrollTop + area.clientHeight >= area.scrollHeight - 1;
+        if (now - start > 5000 || (whileFilling ? !filling() : atBottom)) resolve();
+        else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    });
+    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+    const seconds = (frames.at(-1) - frames[0]) / 1000;
+    return {
+      fps: (frames.length - 1) / seconds,
+      p95: gaps[Math.floor(gaps.length * 0.95)] ?? 0,
+      longest: gaps.at(-1) ?? 0,
+      seconds,
+      wasFilling,
+    };`);
+  const scrolledFilling = await scroll(true);
+  const fillMs = await run(
+    `while (window.__fill.done === null) await new Promise((r) => setTimeout(r, 50));
+    return window.__fill.done - window.__fill.start;`,
     1_600_000,
   );
   await sleep(3000);
@@ -170,24 +238,24 @@ try {
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     return { times, line };`);
 
-  const scrolled = await run(`
-    const area = document.querySelector('[data-testid="page-area"]');
-    area.scrollTop = 0;
-    await new Promise((r) => setTimeout(r, 500));
-    const frames = [];
-    await new Promise((resolve) => {
-      const start = performance.now();
-      const step = (now) => {
-        frames.push(now);
-        area.scrollTop = ((now - start) / 1000) * 1200;
-        if (now - start > 5000 || area.scrollTop + area.clientHeight >= area.scrollHeight - 1) resolve();
-        else requestAnimationFrame(step);
-      };
-      requestAnimationFrame(step);
-    });
-    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
-    const seconds = (frames.at(-1) - frames[0]) / 1000;
-    return { fps: (frames.length - 1) / seconds, p95: gaps[Math.floor(gaps.length * 0.95)], seconds };`);
+  const scrolled = await scroll(false);
+
+  // One stretch as the page asks for it, less what the store takes for it.
+  const stretchPage = await run(`
+    const trips = [];
+    const parses = [];
+    let bytes = 0;
+    for (let i = 0; i < 3; i++) {
+      const sent = performance.now();
+      const text = await window.__zyphorIpc.post("command", "list_favorites", { start: ${stretchAt}, count: 5000 });
+      const answered = performance.now();
+      JSON.parse(text);
+      parses.push(performance.now() - answered);
+      trips.push(answered - sent);
+      bytes = text.length;
+    }
+    const mid = (xs) => [...xs].sort((a, b) => a - b)[1];
+    return { trip: mid(trips), parse: mid(parses), bytes };`);
   await sleep(2000);
   const lastPss = webProcessPss(driver.pid);
 
@@ -201,14 +269,24 @@ try {
   console.log(
     `${"page open to painted cards".padEnd(36)} ${opened.ms.toFixed(0).padStart(13)} ms  (${opened.cards} cards drawn; goal under 1,000 ms)`,
   );
+  const fillLine = `${(fillMs / 1000).toFixed(1)} s`;
+  console.log(`${"fill, page shown to all read".padEnd(36)} ${fillLine.padStart(13)}     (while scrolling)`);
+  const store = stretchStore - programStart;
+  const names = namesOnly - programStart;
+  console.log(
+    `${"one stretch of 5,000".padEnd(36)} store ${store.toFixed(0)} ms (names ${names.toFixed(0)} ms, records ${(store - names).toFixed(0)} ms), bridge ${(stretchPage.trip - store).toFixed(0)} ms, page parse ${stretchPage.parse.toFixed(0)} ms  (${(stretchPage.bytes / 2 ** 20).toFixed(1)} MiB; page round trip ${stretchPage.trip.toFixed(0)} ms; program start ${programStart.toFixed(0)} ms)`,
+  );
   if (searched) {
     console.log(
       `${"search, keystroke to painted frame".padEnd(36)} median ${median(searched.times).toFixed(1).padStart(6)} ms  max ${Math.max(...searched.times).toFixed(1)} ms  ("${searched.line}")`,
     );
   }
+  const frames = (s) =>
+    `${s.fps.toFixed(1).padStart(13)} fps  p95 frame ${s.p95.toFixed(1)} ms, longest ${s.longest.toFixed(0)} ms over ${s.seconds.toFixed(1)} s`;
   console.log(
-    `${"scrolling".padEnd(36)} ${scrolled.fps.toFixed(1).padStart(13)} fps  p95 frame ${scrolled.p95.toFixed(1)} ms over ${scrolled.seconds.toFixed(1)} s`,
+    `${"scrolling while it fills".padEnd(36)} ${frames(scrolledFilling)}${scrolledFilling.wasFilling ? "" : "  (filled before the scroll began)"}`,
   );
+  console.log(`${"scrolling once all is read".padEnd(36)} ${frames(scrolled)}`);
   console.log(
     `${"web process PSS".padEnd(36)} ${beforePss.toFixed(1).padStart(6)} MiB before, ${openPss.toFixed(1)} MiB open, ${lastPss.toFixed(1)} MiB scrolled  (goal under 300 MiB)`,
   );

@@ -17,6 +17,10 @@
 //             store (`zyphor invoke list_favorites` with and without the
 //             records, beside the program's start), the bridge (the page's
 //             round trip less the store's part) and the page's JSON parse
+//   floor     the same pictures and names in a plain grid of the same
+//             columns, over the same area of the same window, scrolled the
+//             same way: what the engine does with this content and nothing
+//             else; the page's scrolling is also given as a share of it
 //   memory    PSS of the web process before the page is first shown, and
 //             after the collection is open and scrolled
 //
@@ -180,9 +184,9 @@ try {
   // Frames per second while scrolling down at 1,200 px a second for five
   // seconds; `whileFilling` ends it early when the fill ends, and lets the
   // scroll run into the bottom of what is read so far.
-  const scroll = (whileFilling) =>
+  const scroll = (whileFilling, selector = '[data-testid="page-area"]') =>
     run(`
-    const area = document.querySelector('[data-testid="page-area"]');
+    const area = document.querySelector(${JSON.stringify(selector)});
     const whileFilling = ${whileFilling};
     if (!whileFilling) {
       area.scrollTop = 0;
@@ -238,7 +242,57 @@ try {
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     return { times, line };`);
 
+  // The cards a five-second scroll passes, with their pictures fetched and
+  // decoded once, as the floor will have them.
+  const collected = await run(`
+    window.__shown = new Map();
+    const area = document.querySelector('[data-testid="page-area"]');
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    for (area.scrollTop = 0; area.scrollTop < 7200; area.scrollTop += area.clientHeight / 2) {
+      await frame();
+      await new Promise((r) => setTimeout(r, 150));
+      for (const card of document.querySelectorAll('[data-testid="favorite-card"]')) {
+        const img = card.querySelector('[data-testid="favorite-picture"]');
+        const name = card.querySelector('[data-testid="favorite-author"]');
+        window.__shown.set(Number(card.getAttribute("aria-posinset")), { src: img?.src ?? "", name: name?.textContent.trim() ?? "" });
+      }
+      if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) break;
+    }
+    return window.__shown.size;`);
   const scrolled = await scroll(false);
+
+  // The floor: a plain grid with the page's column count over the page
+  // area's rectangle, holding the same pictures and names.
+  await run(`
+    const area = document.querySelector('[data-testid="page-area"]');
+    const box = area.getBoundingClientRect();
+    const cards = [...document.querySelectorAll('[data-testid="favorite-card"]')];
+    const top = cards[0].getBoundingClientRect().top;
+    const columns = cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
+    const floor = document.createElement("div");
+    floor.id = "bench-floor";
+    floor.style.cssText = "position:fixed;z-index:100000;overflow-y:auto;background:#0a0a0f;" +
+      "left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
+    const grid = document.createElement("div");
+    grid.style.cssText = "display:grid;gap:20px;padding:24px;grid-template-columns:repeat(" + columns + ",minmax(0,1fr))";
+    for (const [, { src, name }] of [...window.__shown].sort((a, b) => a[0] - b[0])) {
+      const cell = document.createElement("div");
+      const img = document.createElement("img");
+      img.src = src;
+      img.alt = name;
+      img.loading = "lazy";
+      img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
+      const caption = document.createElement("p");
+      caption.textContent = name;
+      caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
+      cell.append(img, caption);
+      grid.append(cell);
+    }
+    floor.append(grid);
+    document.body.append(floor);`);
+  await scroll(false, "#bench-floor"); // every picture decoded once
+  const floor = await scroll(false, "#bench-floor");
+  await run(`document.getElementById("bench-floor").remove()`);
 
   // One stretch as the page asks for it, less what the store takes for it.
   const stretchPage = await run(`
@@ -287,6 +341,10 @@ try {
     `${"scrolling while it fills".padEnd(36)} ${frames(scrolledFilling)}${scrolledFilling.wasFilling ? "" : "  (filled before the scroll began)"}`,
   );
   console.log(`${"scrolling once all is read".padEnd(36)} ${frames(scrolled)}`);
+  console.log(`${"scrolling the plain grid (floor)".padEnd(36)} ${frames(floor)}  (${collected} pictures)`);
+  console.log(
+    `${"page / floor".padEnd(36)} ${(scrolledFilling.fps / floor.fps).toFixed(2).padStart(13)} ×  while it fills, ${(scrolled.fps / floor.fps).toFixed(2)} × once all is read`,
+  );
   console.log(
     `${"web process PSS".padEnd(36)} ${beforePss.toFixed(1).padStart(6)} MiB before, ${openPss.toFixed(1)} MiB open, ${lastPss.toFixed(1)} MiB scrolled  (goal under 300 MiB)`,
   );

@@ -93,10 +93,11 @@ export function useFavoritesPage() {
     try {
       // The store deletes one file per call and drops one card with it, so
       // the last card goes at once; the listing that follows shows whatever
-      // copies are still stored.
+      // copies are still stored. It is not waited for: a large collection
+      // takes a while to list, and the next card can go meanwhile.
       await removeFavorite(faceCode)
       showToast('Removed from favorites', 'info')
-      await readFavorites()
+      void readFavorites()
     } catch (e) {
       console.error(e)
       showToast('Failed to remove favorite', 'error')

@@ -123,17 +123,18 @@ describe('the windowed grid', () => {
   })
 
   it('renders no card again while the list grows below the view or scrolls within a row', async () => {
-    const names = ref(Array.from({ length: 30 }, (_, i) => `face ${i}`))
+    let names = Array.from({ length: 30 }, (_, i) => `face ${i}`)
     const rendered: string[] = []
-    const Page = defineComponent({
-      setup: () => () => h(NamesGrid, { names: names.value, onCard: (name: string) => rendered.push(name) }),
+    wrapper = mount(NamesGrid, {
+      props: { names, onCard: (name: string) => rendered.push(name) },
+      attachTo: document.body,
     })
-    wrapper = mount(Page, { attachTo: document.body })
     area = wrapper.get('[data-testid="area"]').element as HTMLElement
     await flushPromises()
     expect(rendered).toEqual(Array.from({ length: 9 }, (_, i) => `face ${i}`))
     for (let stretch = 0; stretch < 3; stretch++) {
-      names.value = [...names.value, ...Array.from({ length: 5000 }, (_, i) => `more ${stretch}.${i}`)]
+      names = [...names, ...Array.from({ length: 5000 }, (_, i) => `more ${stretch}.${i}`)]
+      await wrapper.setProps({ names })
       await flushPromises()
     }
     await scrollTo(10)

@@ -191,7 +191,12 @@ function heldListing(stored: FaceMetadata[]) {
   /** Answers the oldest waiting request for the stretch at `start`. */
   async function answer(start: number) {
     await vi.waitFor(() => expect(waiting.map((w) => w.start)).toContain(start))
-    waiting.splice(waiting.findIndex((w) => w.start === start), 1)[0]!.answer()
+    waiting
+      .splice(
+        waiting.findIndex((w) => w.start === start),
+        1,
+      )[0]!
+      .answer()
     await flushPromises()
   }
   return { list_favorites, answer, waiting }
@@ -200,7 +205,9 @@ function heldListing(stored: FaceMetadata[]) {
 describe('Favorites read while they fill', () => {
   // 5,400 favorites come in three stretches: 200, then 5,000, then 200.
   const collection = () =>
-    Array.from({ length: 5400 }, (_, i) => face(`ART${i}`, `C${i}`, [100, 3000, 5300].includes(i) ? `Zed ${i}` : `Author ${i}`))
+    Array.from({ length: 5400 }, (_, i) =>
+      face(`ART${i}`, `C${i}`, [100, 3000, 5300].includes(i) ? `Zed ${i}` : `Author ${i}`),
+    )
   const count = () => wrapper.get('[data-testid="favorites-count"]').text()
   const listed = () => wrapper.get('[data-testid="favorites-grid"]').attributes('data-count')
 

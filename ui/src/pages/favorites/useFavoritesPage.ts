@@ -65,9 +65,7 @@ export function useFavoritesPage() {
   // collection is being read, the store's count of all of them, so the
   // cards already drawn need not change with every stretch that arrives.
   const setSize = computed(() =>
-    query.value.trim() === ''
-      ? (expectedFavorites.value ?? favorites.value.length)
-      : shownFavorites.value.length,
+    query.value.trim() === '' ? (expectedFavorites.value ?? favorites.value.length) : shownFavorites.value.length,
   )
 
   // The store is the truth; the page reads it again rather than guessing

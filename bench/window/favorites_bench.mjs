@@ -122,12 +122,7 @@ try {
   const written = (performance.now() - writing) / 1000;
   invokeTimed("get_all_favorites"); // the folder in the page cache, as after the program's first listing
   const listings = [1, 2, 3].map(() => invokeTimed("get_all_favorites"));
-  // One stretch from the middle of the collection, its names alone, and the
-  // program's start with a command that reads nothing.
   const stretchAt = Math.max(0, Math.floor(count / 2) - 2500);
-  const stretchStore = median([1, 2, 3].map(() => invokeTimed("list_favorites", { start: stretchAt, count: 5000 }).ms));
-  const namesOnly = median([1, 2, 3].map(() => invokeTimed("list_favorites", { start: 0, count: 0 }).ms));
-  const programStart = median([1, 2, 3].map(() => invokeTimed("uses_demo_data").ms));
 
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
@@ -294,41 +289,51 @@ try {
   const floor = await scroll(false, "#bench-floor");
   await run(`document.getElementById("bench-floor").remove()`);
 
-  // One stretch as the page asks for it, less what the store takes for it.
-  const stretchPage = await run(`
-    const trips = [];
-    const parses = [];
-    let bytes = 0;
-    for (let i = 0; i < 3; i++) {
+  // One stretch from the middle of the collection as the page asks for it,
+  // and as `zyphor invoke` reads it: with its records, its names alone, and
+  // the program's start with a command that reads nothing. Taken in turns,
+  // so that the machine's load falls alike on each.
+  const trips = [];
+  const parses = [];
+  const stores = [];
+  const names = [];
+  const starts = [];
+  let stretchBytes = 0;
+  for (let i = 0; i < 3; i++) {
+    const trip = await run(`
       const sent = performance.now();
       const text = await window.__zyphorIpc.post("command", "list_favorites", { start: ${stretchAt}, count: 5000 });
       const answered = performance.now();
       JSON.parse(text);
-      parses.push(performance.now() - answered);
-      trips.push(answered - sent);
-      bytes = text.length;
-    }
-    const mid = (xs) => [...xs].sort((a, b) => a - b)[1];
-    return { trip: mid(trips), parse: mid(parses), bytes };`);
+      return { trip: answered - sent, parse: performance.now() - answered, bytes: text.length };`);
+    trips.push(trip.trip);
+    parses.push(trip.parse);
+    stretchBytes = trip.bytes;
+    stores.push(invokeTimed("list_favorites", { start: stretchAt, count: 5000 }).ms);
+    names.push(invokeTimed("list_favorites", { start: 0, count: 0 }).ms);
+    starts.push(invokeTimed("uses_demo_data").ms);
+  }
   await sleep(2000);
   const lastPss = webProcessPss(driver.pid);
 
-  const listing = median(listings.map((l) => l.ms));
+  const wholeListing = median(listings.map((l) => l.ms));
   console.log(
     `Saved Favorites with ${count.toLocaleString("en-US")} favorites (window ${width} × ${height}; Xvfb, software rendering; collection written in ${written.toFixed(1)} s)`,
   );
   console.log(
-    `${"get_all_favorites (zyphor invoke)".padEnd(36)} median ${listing.toFixed(0).padStart(6)} ms for ${(listings[0].bytes / 2 ** 20).toFixed(1)} MiB of answer; with no favorites ${empty.toFixed(0)} ms`,
+    `${"get_all_favorites (zyphor invoke)".padEnd(36)} median ${wholeListing.toFixed(0).padStart(6)} ms for ${(listings[0].bytes / 2 ** 20).toFixed(1)} MiB of answer; with no favorites ${empty.toFixed(0)} ms`,
   );
   console.log(
     `${"page open to painted cards".padEnd(36)} ${opened.ms.toFixed(0).padStart(13)} ms  (${opened.cards} cards drawn; goal under 1,000 ms)`,
   );
   const fillLine = `${(fillMs / 1000).toFixed(1)} s`;
   console.log(`${"fill, page shown to all read".padEnd(36)} ${fillLine.padStart(13)}     (while scrolling)`);
-  const store = stretchStore - programStart;
-  const names = namesOnly - programStart;
+  const programStart = median(starts);
+  const store = median(stores) - programStart;
+  const listing = median(names) - programStart;
+  const trip = median(trips);
   console.log(
-    `${"one stretch of 5,000".padEnd(36)} store ${store.toFixed(0)} ms (names ${names.toFixed(0)} ms, records ${(store - names).toFixed(0)} ms), bridge ${(stretchPage.trip - store).toFixed(0)} ms, page parse ${stretchPage.parse.toFixed(0)} ms  (${(stretchPage.bytes / 2 ** 20).toFixed(1)} MiB; page round trip ${stretchPage.trip.toFixed(0)} ms; program start ${programStart.toFixed(0)} ms)`,
+    `${"one stretch of 5,000".padEnd(36)} store ${store.toFixed(0)} ms (names ${listing.toFixed(0)} ms, records ${(store - listing).toFixed(0)} ms), bridge ${(trip - store).toFixed(0)} ms, page parse ${median(parses).toFixed(0)} ms  (${(stretchBytes / 2 ** 20).toFixed(1)} MiB; page round trip ${trip.toFixed(0)} ms; program start ${programStart.toFixed(0)} ms)`,
   );
   if (searched) {
     console.log(

@@ -5,8 +5,22 @@
 //   open      from showing the page to the painted frame with its first
 //             cards, with the collection already listed by the store once
 //             (the page asks the store again on every showing)
-//   search    from a typed search to the painted frame with its matches
-//   scroll    frames per second over five seconds of scrolling
+//   fill      from showing the page until the count line no longer says how
+//             many were read so far: the rest of the collection read a
+//             stretch at a time while the player scrolls
+//   scroll    frames per second while the collection fills (scrolling from
+//             the moment the first cards show, for five seconds or until the
+//             fill ends), and over five seconds once it is all read
+//   search    from a typed search to the painted frame with its matches, over
+//             the whole collection
+//   stretch   where one stretch of 5,000 favorites spends its time: the
+//             store (`zyphor invoke list_favorites` with and without the
+//             records, beside the program's start), the bridge (the page's
+//             round trip less the store's part) and the page's JSON parse
+//   floor     the same pictures and names in a plain grid of the same
+//             columns, over the same area of the same window, scrolled the
+//             same way: what the engine does with this content and nothing
+//             else; the page's scrolling is also given as a share of it
 //   memory    PSS of the web process before the page is first shown, and
 //             after the collection is open and scrolled
 //
@@ -73,9 +87,12 @@ function writeCollection(services) {
 }
 
 // One `zyphor invoke` and its wall time in ms, with the size of its answer.
-function invokeTimed(command) {
+function invokeTimed(command, args) {
   const start = performance.now();
-  const out = execFileSync(zyphor, ["invoke", command], { env, maxBuffer: 1 << 30 });
+  const out = execFileSync(zyphor, ["invoke", command, ...(args ? [JSON.stringify(args)] : [])], {
+    env,
+    maxBuffer: 1 << 30,
+  });
   return { ms: performance.now() - start, bytes: out.length };
 }
 
@@ -105,6 +122,7 @@ try {
   const written = (performance.now() - writing) / 1000;
   invokeTimed("get_all_favorites"); // the folder in the page cache, as after the program's first listing
   const listings = [1, 2, 3].map(() => invokeTimed("get_all_favorites"));
+  const stretchAt = Math.max(0, Math.floor(count / 2) - 2500);
 
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
@@ -132,10 +150,12 @@ try {
   await sleep(3000);
   const beforePss = webProcessPss(driver.pid);
 
-  // Until the page shows its cards and that frame is painted.
+  // Until the page shows its cards and that frame is painted. From then on a
+  // watcher notes when the count line stops saying how many were read so far.
   const opened = await run(
     `
     const start = performance.now();
+    window.__fill = { start, done: null };
     location.hash = "#/favorites";
     await new Promise((resolve, reject) => {
       const look = () => {
@@ -146,7 +166,54 @@ try {
       look();
     });
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const watch = () => {
+      const line = document.querySelector('[data-testid="favorites-count"]')?.textContent ?? "";
+      if (line !== "" && !line.includes("read so far")) window.__fill.done = performance.now();
+      else setTimeout(watch, 20);
+    };
+    watch();
     return { ms: performance.now() - start, cards: document.querySelectorAll('[data-testid="favorite-card"]').length };`,
+    1_600_000,
+  );
+
+  // Frames per second while scrolling down at 1,200 px a second for five
+  // seconds; `whileFilling` ends it early when the fill ends, and lets the
+  // scroll run into the bottom of what is read so far.
+  const scroll = (whileFilling, selector = '[data-testid="page-area"]') =>
+    run(`
+    const area = document.querySelector(${JSON.stringify(selector)});
+    const whileFilling = ${whileFilling};
+    if (!whileFilling) {
+      area.scrollTop = 0;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+    const filling = () => window.__fill.done === null;
+    const wasFilling = filling();
+    const frames = [];
+    await new Promise((resolve) => {
+      const start = performance.now();
+      const step = (now) => {
+        frames.push(now);
+        area.scrollTop = ((now - start) / 1000) * 1200;
+        const atBottom = area.scrollTop + area.clientHeight >= area.scrollHeight - 1;
+        if (now - start > 5000 || (whileFilling ? !filling() : atBottom)) resolve();
+        else requestAnimationFrame(step);
+      };
+      requestAnimationFrame(step);
+    });
+    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
+    const seconds = (frames.at(-1) - frames[0]) / 1000;
+    return {
+      fps: (frames.length - 1) / seconds,
+      p95: gaps[Math.floor(gaps.length * 0.95)] ?? 0,
+      longest: gaps.at(-1) ?? 0,
+      seconds,
+      wasFilling,
+    };`);
+  const scrolledFilling = await scroll(true);
+  const fillMs = await run(
+    `while (window.__fill.done === null) await new Promise((r) => setTimeout(r, 50));
+    return window.__fill.done - window.__fill.start;`,
     1_600_000,
   );
   await sleep(3000);
@@ -170,44 +237,118 @@ try {
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     return { times, line };`);
 
-  const scrolled = await run(`
+  // The cards a five-second scroll passes, with their pictures fetched and
+  // decoded once, as the floor will have them.
+  const collected = await run(`
+    window.__shown = new Map();
     const area = document.querySelector('[data-testid="page-area"]');
-    area.scrollTop = 0;
-    await new Promise((r) => setTimeout(r, 500));
-    const frames = [];
-    await new Promise((resolve) => {
-      const start = performance.now();
-      const step = (now) => {
-        frames.push(now);
-        area.scrollTop = ((now - start) / 1000) * 1200;
-        if (now - start > 5000 || area.scrollTop + area.clientHeight >= area.scrollHeight - 1) resolve();
-        else requestAnimationFrame(step);
-      };
-      requestAnimationFrame(step);
-    });
-    const gaps = frames.slice(1).map((t, i) => t - frames[i]).sort((a, b) => a - b);
-    const seconds = (frames.at(-1) - frames[0]) / 1000;
-    return { fps: (frames.length - 1) / seconds, p95: gaps[Math.floor(gaps.length * 0.95)], seconds };`);
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    for (area.scrollTop = 0; area.scrollTop < 7200; area.scrollTop += area.clientHeight / 2) {
+      await frame();
+      await new Promise((r) => setTimeout(r, 150));
+      for (const card of document.querySelectorAll('[data-testid="favorite-card"]')) {
+        const img = card.querySelector('[data-testid="favorite-picture"]');
+        const name = card.querySelector('[data-testid="favorite-author"]');
+        window.__shown.set(Number(card.getAttribute("aria-posinset")), { src: img?.src ?? "", name: name?.textContent.trim() ?? "" });
+      }
+      if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) break;
+    }
+    return window.__shown.size;`);
+  const scrolled = await scroll(false);
+
+  // The floor: a plain grid with the page's column count over the page
+  // area's rectangle, holding the same pictures and names.
+  await run(`
+    const area = document.querySelector('[data-testid="page-area"]');
+    const box = area.getBoundingClientRect();
+    const cards = [...document.querySelectorAll('[data-testid="favorite-card"]')];
+    const top = cards[0].getBoundingClientRect().top;
+    const columns = cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
+    const floor = document.createElement("div");
+    floor.id = "bench-floor";
+    floor.style.cssText = "position:fixed;z-index:100000;overflow-y:auto;background:#0a0a0f;" +
+      "left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
+    const grid = document.createElement("div");
+    grid.style.cssText = "display:grid;gap:20px;padding:24px;grid-template-columns:repeat(" + columns + ",minmax(0,1fr))";
+    for (const [, { src, name }] of [...window.__shown].sort((a, b) => a[0] - b[0])) {
+      const cell = document.createElement("div");
+      const img = document.createElement("img");
+      img.src = src;
+      img.alt = name;
+      img.loading = "lazy";
+      img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
+      const caption = document.createElement("p");
+      caption.textContent = name;
+      caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
+      cell.append(img, caption);
+      grid.append(cell);
+    }
+    floor.append(grid);
+    document.body.append(floor);`);
+  await scroll(false, "#bench-floor"); // every picture decoded once
+  const floor = await scroll(false, "#bench-floor");
+  await run(`document.getElementById("bench-floor").remove()`);
+
+  // One stretch from the middle of the collection as the page asks for it,
+  // and as `zyphor invoke` reads it: with its records, its names alone, and
+  // the program's start with a command that reads nothing. Taken in turns,
+  // so that the machine's load falls alike on each.
+  const trips = [];
+  const parses = [];
+  const stores = [];
+  const names = [];
+  const starts = [];
+  let stretchBytes = 0;
+  for (let i = 0; i < 3; i++) {
+    const trip = await run(`
+      const sent = performance.now();
+      const text = await window.__zyphorIpc.post("command", "list_favorites", { start: ${stretchAt}, count: 5000 });
+      const answered = performance.now();
+      JSON.parse(text);
+      return { trip: answered - sent, parse: performance.now() - answered, bytes: text.length };`);
+    trips.push(trip.trip);
+    parses.push(trip.parse);
+    stretchBytes = trip.bytes;
+    stores.push(invokeTimed("list_favorites", { start: stretchAt, count: 5000 }).ms);
+    names.push(invokeTimed("list_favorites", { start: 0, count: 0 }).ms);
+    starts.push(invokeTimed("uses_demo_data").ms);
+  }
   await sleep(2000);
   const lastPss = webProcessPss(driver.pid);
 
-  const listing = median(listings.map((l) => l.ms));
+  const wholeListing = median(listings.map((l) => l.ms));
   console.log(
     `Saved Favorites with ${count.toLocaleString("en-US")} favorites (window ${width} × ${height}; Xvfb, software rendering; collection written in ${written.toFixed(1)} s)`,
   );
   console.log(
-    `${"get_all_favorites (zyphor invoke)".padEnd(36)} median ${listing.toFixed(0).padStart(6)} ms for ${(listings[0].bytes / 2 ** 20).toFixed(1)} MiB of answer; with no favorites ${empty.toFixed(0)} ms`,
+    `${"get_all_favorites (zyphor invoke)".padEnd(36)} median ${wholeListing.toFixed(0).padStart(6)} ms for ${(listings[0].bytes / 2 ** 20).toFixed(1)} MiB of answer; with no favorites ${empty.toFixed(0)} ms`,
   );
   console.log(
     `${"page open to painted cards".padEnd(36)} ${opened.ms.toFixed(0).padStart(13)} ms  (${opened.cards} cards drawn; goal under 1,000 ms)`,
+  );
+  const fillLine = `${(fillMs / 1000).toFixed(1)} s`;
+  console.log(`${"fill, page shown to all read".padEnd(36)} ${fillLine.padStart(13)}     (while scrolling)`);
+  const programStart = median(starts);
+  const store = median(stores) - programStart;
+  const listing = median(names) - programStart;
+  const trip = median(trips);
+  console.log(
+    `${"one stretch of 5,000".padEnd(36)} store ${store.toFixed(0)} ms (names ${listing.toFixed(0)} ms, records ${(store - listing).toFixed(0)} ms), bridge ${(trip - store).toFixed(0)} ms, page parse ${median(parses).toFixed(0)} ms  (${(stretchBytes / 2 ** 20).toFixed(1)} MiB; page round trip ${trip.toFixed(0)} ms; program start ${programStart.toFixed(0)} ms)`,
   );
   if (searched) {
     console.log(
       `${"search, keystroke to painted frame".padEnd(36)} median ${median(searched.times).toFixed(1).padStart(6)} ms  max ${Math.max(...searched.times).toFixed(1)} ms  ("${searched.line}")`,
     );
   }
+  const frames = (s) =>
+    `${s.fps.toFixed(1).padStart(13)} fps  p95 frame ${s.p95.toFixed(1)} ms, longest ${s.longest.toFixed(0)} ms over ${s.seconds.toFixed(1)} s`;
   console.log(
-    `${"scrolling".padEnd(36)} ${scrolled.fps.toFixed(1).padStart(13)} fps  p95 frame ${scrolled.p95.toFixed(1)} ms over ${scrolled.seconds.toFixed(1)} s`,
+    `${"scrolling while it fills".padEnd(36)} ${frames(scrolledFilling)}${scrolledFilling.wasFilling ? "" : "  (filled before the scroll began)"}`,
+  );
+  console.log(`${"scrolling once all is read".padEnd(36)} ${frames(scrolled)}`);
+  console.log(`${"scrolling the plain grid (floor)".padEnd(36)} ${frames(floor)}  (${collected} pictures)`);
+  console.log(
+    `${"page / floor".padEnd(36)} ${(scrolledFilling.fps / floor.fps).toFixed(2).padStart(13)} ×  while it fills, ${(scrolled.fps / floor.fps).toFixed(2)} × once all is read`,
   );
   console.log(
     `${"web process PSS".padEnd(36)} ${beforePss.toFixed(1).padStart(6)} MiB before, ${openPss.toFixed(1)} MiB open, ${lastPss.toFixed(1)} MiB scrolled  (goal under 300 MiB)`,

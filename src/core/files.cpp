@@ -1,5 +1,6 @@
 #include "core/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -27,6 +30,7 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { close(); }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   int close() {
     int result = 0;
     if (fd_ >= 0) result = ::close(fd_);
@@ -213,6 +217,34 @@ std::expected<std::string, ReadFailure> read_whole_file(const fs::path& path,
     }
   }
   return contents;
+}
+
+std::expected<std::vector<std::string>, std::string> regular_file_names(const fs::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY));
+  if (fd.get() < 0) return std::unexpected(os_error_text(errno));
+  DIR* listing = ::fdopendir(fd.get());
+  if (listing == nullptr) return std::unexpected(os_error_text(errno));
+  const int dir_fd = fd.get();
+  // The listing owns the descriptor from here on.
+  std::unique_ptr<DIR, int (*)(DIR*)> owned(listing, &::closedir);
+  static_cast<void>(fd.release());
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(os_error_text(errno));
+      break;
+    }
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_REG) names.emplace_back(entry->d_name);
+  }
+  return names;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zyphor::files {
 
@@ -48,6 +49,13 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 std::expected<std::string, ReadFailure> read_text_file(const std::filesystem::path& path,
                                                        std::uint64_t max_bytes,
                                                        Links links = Links::Follow);
+
+// The names of the regular files in a folder (no links, folders or special
+// files), in the order the folder lists them. Only the folder itself is
+// read: the entry types come with the listing, and a file is looked at on
+// its own only where the file system leaves its type out.
+std::expected<std::vector<std::string>, std::string> regular_file_names(
+    const std::filesystem::path& dir);
 
 // A size for messages: "512 bytes", "12.0 KiB", "3.0 GiB".
 std::string size_text(std::uint64_t bytes);

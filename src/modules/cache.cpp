@@ -366,34 +366,28 @@ Result<FavoritesPage> list_favorites(const Paths& paths, std::uint64_t start, st
   // Only the names are listed here (the folder's own entry types, no file
   // opened), so the count of a large collection is known at once; the
   // records are read for the asked stretch alone. Name order keeps the
-  // stretches of one collection apart from one call to the next.
-  std::error_code error;
-  fs::directory_iterator listing(dir, error);
-  if (error) {
-    auto reason = files::os_error_text(error);
-    log.error("Failed to read directory {}: {}", dir.string(), reason);
-    return std::unexpected(AppError::io(reason));
+  // stretches of one collection apart from one call to the next. A large
+  // collection is listed once per stretch, so only the stretch is put in
+  // order: the names before it are set apart, then the stretch is sorted.
+  auto listed = files::regular_file_names(dir);
+  if (!listed) {
+    log.error("Failed to read directory {}: {}", dir.string(), listed.error());
+    return std::unexpected(AppError::io(listed.error()));
   }
-  std::vector<fs::path> names;
-  for (auto& it = listing; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) break;
-    std::error_code type_error;
-    if (it->is_regular_file(type_error) && !it->is_symlink(type_error)) {
-      names.push_back(it->path().filename());
-    }
-  }
-  std::ranges::sort(names);
+  auto& names = *listed;
 
   FavoritesPage page{.total = names.size(), .records = {}};
   if (start >= names.size()) return page;
   const auto end = start + std::min({count, kMostFavoritesPerPage, names.size() - start});
+  const auto first = names.begin() + static_cast<std::ptrdiff_t>(start);
+  std::ranges::nth_element(names, first);
+  std::ranges::partial_sort(first, names.begin() + static_cast<std::ptrdiff_t>(end), names.end());
   page.records.reserve(end - start);
   for (auto i = start; i < end; ++i) {
     // Read as the full listing reads: a file that became something else
-    // since it was listed, or holds no record, is passed over.
-    fs::directory_entry entry(dir / names[i], error);
-    if (error) continue;
-    if (auto record = read_record(entry)) page.records.push_back(std::move(*record));
+    // since it was listed (a link, a folder, a pipe), or holds no record,
+    // is passed over; the reader opens no link and only regular files.
+    if (auto record = read_record_file(dir / names[i])) page.records.push_back(std::move(*record));
   }
   return page;
 }

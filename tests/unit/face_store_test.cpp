@@ -599,6 +599,33 @@ TEST_F(FaceStoreTest, TheListingComesInStretchesWithTheCountOfTheWholeFolder) {
   }
 }
 
+// Stretches of every length, from anywhere, put together are the whole
+// listing in name order, whatever order the folder keeps its entries in.
+TEST_F(FaceStoreTest, StretchesOfAnyLengthJoinIntoTheListingInNameOrder) {
+  const fs::path folder = data / "saved_faces";
+  fs::create_directories(folder);
+  std::vector<std::string> codes;
+  for (int i = 0; i < 40; ++i) {
+    // Written out of order: 0, 17, 34, 11, ...
+    const auto code = fmt::format("{:02}", (i * 17) % 40);
+    testing::write_file(folder / fmt::format("ART{}_1.json", code),
+                        fmt::format(R"({{"plan_id":"ART{0}","author_name":"","face_code":"{0}",)"
+                                    R"("image_url":""}})",
+                                    code));
+    codes.push_back(code);
+  }
+  std::ranges::sort(codes);
+  for (std::uint64_t length : {1, 3, 7, 39, 40, 41}) {
+    SCOPED_TRACE(length);
+    std::vector<std::string> listed;
+    for (std::uint64_t start = 0; start < 40; start += length) {
+      Json page = result(call("list_favorites", Json{{"start", start}, {"count", length}}.dump()));
+      for (const auto& r : page["records"]) listed.push_back(r["face_code"]);
+    }
+    EXPECT_EQ(listed, codes);
+  }
+}
+
 TEST_F(FaceStoreTest, AStretchIsBoundedAndAFolderNotYetMadeListsNothing) {
   EXPECT_EQ(result(call("list_favorites", R"({"start":0,"count":10})")),
             Json::parse(R"({"total":0,"records":[]})"));

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,29 @@ TEST(BoundedRead, TheKindOfFailureTellsAMissingFileFromTextThatIsNotUtf8) {
   EXPECT_EQ(latin1.error().kind, files::ReadFailure::Kind::NotText);
   // The same bytes are fine where any bytes are.
   EXPECT_TRUE(files::read_whole_file(dir / "latin1.txt", 1024));
+}
+
+TEST(FolderListing, NamesOnlyTheRegularFiles) {
+  testing::TempDir dir;
+  testing::write_file(dir / "b.json", "{}");
+  testing::write_file(dir / "a.json", "{}");
+  testing::write_file(dir / ".hidden.json", "{}");
+  fs::create_directory(dir / "folder.json");
+  fs::create_symlink(dir / "a.json", dir / "link.json");
+  fs::create_symlink(dir / "missing.json", dir / "dangling.json");
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+
+  auto names = files::regular_file_names(dir.path());
+  ASSERT_TRUE(names) << names.error();
+  std::ranges::sort(*names);
+  EXPECT_EQ(*names, (std::vector<std::string>{".hidden.json", "a.json", "b.json"}));
+
+  auto missing = files::regular_file_names(dir / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  auto not_a_folder = files::regular_file_names(dir / "a.json");
+  ASSERT_FALSE(not_a_folder);
+  EXPECT_EQ(not_a_folder.error(), "Not a directory (os error 20)");
 }
 
 TEST(TextFiles, InvalidUtf8IsRefused) {

@@ -1,6 +1,7 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick, ref } from 'vue'
+import NamesGrid from '@/testing/NamesGrid.vue'
 import WindowedGrid from './WindowedGrid.vue'
 
 // A scrolling area 600 px tall at the window's top, holding the grid at its
@@ -119,6 +120,32 @@ describe('the windowed grid', () => {
     await flushPromises()
     // Rows 1 to 5 now: the seen ones and the one above.
     expect(shown()).toEqual(Array.from({ length: 15 }, (_, i) => `face ${3 + i}`))
+  })
+
+  it('renders no card again while the list grows below the view or scrolls within a row', async () => {
+    let names = Array.from({ length: 30 }, (_, i) => `face ${i}`)
+    const rendered: string[] = []
+    wrapper = mount(NamesGrid, {
+      props: { names, onCard: (name: string) => rendered.push(name) },
+      attachTo: document.body,
+    })
+    area = wrapper.get('[data-testid="area"]').element as HTMLElement
+    await flushPromises()
+    expect(rendered).toEqual(Array.from({ length: 9 }, (_, i) => `face ${i}`))
+    for (let stretch = 0; stretch < 3; stretch++) {
+      names = [...names, ...Array.from({ length: 5000 }, (_, i) => `more ${stretch}.${i}`)]
+      await wrapper.setProps({ names })
+      await flushPromises()
+    }
+    await scrollTo(10)
+    expect(rendered).toHaveLength(9)
+    expect(wrapper.get('[data-count]').attributes('data-count')).toBe('15030')
+    expect((wrapper.get('[data-count]').element as HTMLElement).style.paddingBottom).toBe(`${(5010 - 3) * 320}px`)
+
+    // The next row coming into view draws the cards.
+    await scrollTo(100)
+    expect(shown().at(-1)).toBe('face 11')
+    expect(rendered.length).toBeGreaterThan(9)
   })
 
   it('draws nothing for an empty list', async () => {

@@ -1,5 +1,5 @@
 import { computed, onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue'
-import { columnsAt, drawnRows, type ColumnRule } from '@/lib/windowing'
+import { columnsAt, drawnRows, sameRows, type ColumnRule, type DrawnRows } from '@/lib/windowing'
 
 /** A card's height before one is measured: about a medium card's. */
 const FIRST_GUESS = 300
@@ -38,13 +38,16 @@ export function useWindowedRows(options: WindowedRowsOptions) {
   const visibleTop = ref(0)
   const visibleHeight = ref(typeof window === 'undefined' ? 0 : window.innerHeight)
 
-  const rows = computed(() =>
-    drawnRows(
+  // The same object while nothing of it changes (a scroll within a row), so
+  // nothing drawn from it is rendered again.
+  const rows = computed<DrawnRows>((previous) => {
+    const next = drawnRows(
       { count: options.count.value, columns: columns.value, rowHeight: rowHeight.value, gap: options.gap },
       { top: visibleTop.value, height: visibleHeight.value },
       options.overscan,
-    ),
-  )
+    )
+    return previous !== undefined && sameRows(previous, next) ? previous : next
+  })
 
   let scroller: HTMLElement | null = null
   let scrollTarget: EventTarget | null = null
@@ -100,11 +103,10 @@ export function useWindowedRows(options: WindowedRowsOptions) {
 
   // Other drawn cards after a scroll, a growing list or new columns: the
   // first of them is the one measured from now on.
-  watch(
-    () => [rows.value.start, rows.value.end, columns.value],
-    () => queueMicrotask(measureRow),
-    { flush: 'post' },
-  )
+  // A list that only grows below the view is not measured again.
+  watch([() => rows.value.start, () => rows.value.end, columns], () => queueMicrotask(measureRow), {
+    flush: 'post',
+  })
 
   return {
     columns,

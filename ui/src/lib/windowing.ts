@@ -90,3 +90,8 @@ export function drawnRows(grid: GridGeometry, visible: VisibleSpan, overscan: nu
   const after = (rows - last - 1) * pitch
   return { start, end, before, after, total }
 }
+
+/** Whether two answers of `drawnRows` draw the same and leave the same space. */
+export function sameRows(a: DrawnRows, b: DrawnRows): boolean {
+  return a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after && a.total === b.total
+}

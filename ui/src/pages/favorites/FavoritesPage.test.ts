@@ -175,6 +175,117 @@ describe('Favorites listing', () => {
   })
 })
 
+/**
+ * The store's listing of `stored`, answering each stretch only when the test
+ * says so; the stretch is read from `stored` as it is at that moment.
+ */
+function heldListing(stored: FaceMetadata[]) {
+  const waiting: { start: number; answer: () => void }[] = []
+  const list_favorites: Handler = async ({ start, count }) => {
+    const gate = deferred<void>()
+    waiting.push({ start: Number(start), answer: () => gate.resolve() })
+    await gate.promise
+    const from = Number(start)
+    return { total: stored.length, records: structuredClone(stored.slice(from, from + Number(count))) }
+  }
+  /** Answers the oldest waiting request for the stretch at `start`. */
+  async function answer(start: number) {
+    await vi.waitFor(() => expect(waiting.map((w) => w.start)).toContain(start))
+    waiting
+      .splice(
+        waiting.findIndex((w) => w.start === start),
+        1,
+      )[0]!
+      .answer()
+    await flushPromises()
+  }
+  return { list_favorites, answer, waiting }
+}
+
+describe('Favorites read while they fill', () => {
+  // 5,400 favorites come in three stretches: 200, then 5,000, then 200.
+  const collection = () =>
+    Array.from({ length: 5400 }, (_, i) =>
+      face(`ART${i}`, `C${i}`, [100, 3000, 5300].includes(i) ? `Zed ${i}` : `Author ${i}`),
+    )
+  const count = () => wrapper.get('[data-testid="favorites-count"]').text()
+  const listed = () => wrapper.get('[data-testid="favorites-grid"]').attributes('data-count')
+
+  it('adds each stretch in order, and a search kept meanwhile finds the new ones', async () => {
+    const listing = heldListing(collection())
+    await mountWith({ list_favorites: listing.list_favorites })
+    await listing.answer(0)
+    expect(count()).toBe('5,400 favorites (200 read so far)')
+    expect(authors()[0]).toBe('Author 0')
+    expect(cards()[0]!.attributes('aria-setsize')).toBe('5400')
+
+    const search = wrapper.get('[data-testid="favorites-search"]')
+    await search.setValue('zed')
+    expect(authors()).toEqual(['Zed 100'])
+    expect(count()).toBe('1 of 5,400 favorites (200 read so far)')
+    await listing.answer(200)
+    expect(authors()).toEqual(['Zed 100', 'Zed 3000'])
+    expect(count()).toBe('2 of 5,400 favorites (5,200 read so far)')
+    await listing.answer(5200)
+    expect(authors()).toEqual(['Zed 100', 'Zed 3000', 'Zed 5300'])
+    expect(count()).toBe('3 of 5,400 favorites')
+
+    await search.setValue('')
+    expect(listed()).toBe('5400')
+    expect(authors()[0]).toBe('Author 0')
+    expect(cards()[0]!.attributes('aria-setsize')).toBe('5400')
+  })
+
+  it('keeps the cards while the page shown again reads the collection anew', async () => {
+    const listing = heldListing(collection())
+    installFakeHost({ list_favorites: listing.list_favorites })
+    const showing = ref(true)
+    const elsewhere = () => h('p', 'elsewhere')
+    wrapper = mount(() => h(KeepAlive, null, [showing.value ? h(FavoritesPage) : h(elsewhere)]))
+    await listing.answer(0)
+    showing.value = false
+    await flushPromises()
+    showing.value = true
+    await flushPromises()
+
+    await listing.answer(200) // the first read's, overtaken by the second
+    await listing.answer(0)
+    expect(authors()[0]).toBe('Author 0')
+    expect(listed()).toBe('200')
+    await listing.answer(200)
+    await listing.answer(5200)
+    expect(listing.waiting).toEqual([])
+    expect(listed()).toBe('5400')
+    expect(count()).toBe('5,400 favorites')
+    await wrapper.get('[data-testid="favorites-search"]').setValue('zed')
+    expect(authors()).toEqual(['Zed 100', 'Zed 3000', 'Zed 5300'])
+  })
+
+  it('lets a favorite be removed while the rest is read, and lists the collection without it', async () => {
+    const stored = collection()
+    const listing = heldListing(stored)
+    await mountWith({ ...storeHandlers(stored), list_favorites: listing.list_favorites })
+    await listing.answer(0)
+    await cards()[0]!.get('[data-testid="remove-favorite"]').trigger('click')
+    await flushPromises()
+    expect(toastList()).toEqual([['Removed from favorites', 'info']])
+    expect(authors()[0]).toBe('Author 1')
+    // Another can go at once: the page does not wait for the listing that follows.
+    expect(cards()[0]!.get<HTMLButtonElement>('[data-testid="remove-favorite"]').element.disabled).toBe(false)
+
+    await listing.answer(200) // the listing from before the removal, now out of date
+    await listing.answer(0)
+    await listing.answer(200)
+    await listing.answer(5200)
+    expect(listing.waiting).toEqual([])
+    expect(listed()).toBe('5399')
+    expect(count()).toBe('5,399 favorites')
+    expect(authors()[0]).toBe('Author 1')
+    await wrapper.get('[data-testid="favorites-search"]').setValue('zed')
+    expect(authors()).toEqual(['Zed 100', 'Zed 3000', 'Zed 5300'])
+  })
+})
+
 describe('Favorites pictures', () => {
   const REMOTE = 'https://pictures.example/A.jpg'
   const picture = () => cards()[0]!.get('[data-testid="favorite-picture"]')

@@ -1,6 +1,7 @@
 import { computed, onActivated, onMounted, ref } from 'vue'
 import { useFaceActions } from '@/components/useFaceActions'
 import { remotePictureOf } from '@/lib/faceEntry'
+import { growingSearch } from '@/lib/growingSearch'
 import type { FaceMetadata } from '@/shell/commands'
 import { isRemotePicture, useCachedPictures } from '@/shell/assets'
 import { expectedFavorites, favorites, loadFavorites, removeFavorite } from '@/stores/favorites'
@@ -51,16 +52,21 @@ export function useFavoritesPage() {
   const pictureFailed = (face: FaceMetadata) => pictures.failed(remoteOf(face))
 
   // The search: a card is shown when its author name or plan ID holds the
-  // text, whatever the case. The lowered texts are made once per listing, so
-  // a keystroke over a large collection costs one pass of comparisons.
+  // text, whatever the case. A keystroke over a large collection costs one
+  // pass of comparisons, and a search kept while the collection is still
+  // being read looks through each new stretch alone.
   const query = ref('')
-  const searchTexts = computed(() => favorites.value.map((f) => `${f.author_name}\n${f.plan_id}`.toLowerCase()))
+  const search = growingSearch((f: FaceMetadata) => `${f.author_name}\n${f.plan_id}`)
   const shownFavorites = computed<readonly FaceMetadata[]>(() => {
     const wanted = query.value.trim().toLowerCase()
-    if (wanted === '') return favorites.value
-    const texts = searchTexts.value
-    return favorites.value.filter((_, i) => texts[i]!.includes(wanted))
+    return wanted === '' ? favorites.value : search(favorites.value, wanted)
   })
+  // How many cards the list has for assistive technology: while a large
+  // collection is being read, the store's count of all of them, so the
+  // cards already drawn need not change with every stretch that arrives.
+  const setSize = computed(() =>
+    query.value.trim() === '' ? (expectedFavorites.value ?? favorites.value.length) : shownFavorites.value.length,
+  )
 
   // The store is the truth; the page reads it again rather than guessing
   // what a change left behind.
@@ -85,10 +91,11 @@ export function useFavoritesPage() {
     try {
       // The store deletes one file per call and drops one card with it, so
       // the last card goes at once; the listing that follows shows whatever
-      // copies are still stored.
+      // copies are still stored. It is not waited for: a large collection
+      // takes a while to list, and the next card can go meanwhile.
       await removeFavorite(faceCode)
       showToast('Removed from favorites', 'info')
-      await readFavorites()
+      void readFavorites()
     } catch (e) {
       console.error(e)
       showToast('Failed to remove favorite', 'error')
@@ -152,6 +159,7 @@ export function useFavoritesPage() {
     favorites,
     expectedFavorites,
     shownFavorites,
+    setSize,
     query,
     cardsDrawn,
     loading,

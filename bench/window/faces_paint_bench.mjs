@@ -160,7 +160,8 @@ try {
     for (const name of Object.keys(variants)) {
       const saved = result.page - result[name];
       const label = { page: "page as it is", "bare frame": "bare frame (no cards, no discs)" }[name] ?? `without ${name}`;
-      const note = name === "page" ? "" : `  ${(saved / result.page * 100).toFixed(0).padStart(3)} % less`;
+      const share = Math.abs((saved / result.page) * 100).toFixed(0);
+      const note = name === "page" ? "" : `  ${saved >= 0 ? `${share} % faster` : `${share} % slower`}`;
       console.log(`  ${label.padEnd(34)} ${result[name].toFixed(1).padStart(6)} ms${note}`);
     }
     console.log(`  ${"style and layout of the whole page".padEnd(34)} ${result.styleLayout.toFixed(1).padStart(6)} ms (forced)`);

@@ -13,7 +13,10 @@
 //            what the engine does with this content and nothing else
 //
 //   node bench/window/faces_bench.mjs [build-dir] [--size 800x600,1920x1080]
-//        [--mode medium] [--faces 144,1200]
+//        [--mode medium] [--faces 144,1200] [--style sheet.css]
+//
+// --style adds a style sheet to the page before it is measured: switching one
+// decoration off at a time shows what it costs in the same conditions.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -45,6 +48,9 @@ const lengths = option("faces", "144,1200")
     if (!Number.isInteger(length) || length < 24 || length % 12 !== 0) throw new Error(`not a list length: ${n}`);
     return length;
   });
+
+const extraStyle = option("style", undefined);
+const extraSheet = extraStyle === undefined ? "" : fs.readFileSync(extraStyle, "utf8");
 
 const build = path.resolve(positional[0] ?? "build");
 const zyphor = path.join(build, "zyphor");
@@ -124,6 +130,11 @@ async function measure(base, driverPid, size, length) {
         await new Promise((r) => setTimeout(r, 100));
       await new Promise((r) => setTimeout(r, 500));
       localStorage.setItem("community_view_mode", ${JSON.stringify(mode)});
+      if (${JSON.stringify(extraSheet)}) {
+        const sheet = document.createElement("style");
+        sheet.textContent = ${JSON.stringify(extraSheet)};
+        document.head.append(sheet);
+      }
       location.hash = "#/faces";
       window.__appends = [];
       let seen = 0;
@@ -280,6 +291,7 @@ try {
     } catch {}
     await sleep(100);
   }
+  if (extraStyle !== undefined) console.log(`with the style sheet ${extraStyle} added to the page`);
   console.log(
     `Community Faces page against the substitute services (Xvfb, software rendering; ${mode} view; the floor is the same pictures and names in a plain grid, same window, same run)`,
   );

@@ -62,16 +62,21 @@ export function useCachedPictures() {
     return (remote !== '' && local.get(remote)) || fallback
   }
 
-  /** The shown copy of `remote` failed to load. */
-  function failed(remote: string) {
+  /**
+   * The shown copy of `remote` failed to load. Whether another source is on
+   * its way: false once the remote address itself has failed, or when there
+   * is none.
+   */
+  function failed(remote: string): boolean {
     const shown = local.get(remote)
-    if (remote === '' || shown === undefined || shown === remote) return
+    if (remote === '' || shown === undefined || shown === remote) return false
     if (!refetched.has(remote)) {
       refetched.add(remote)
       fetchCopy(remote, 1)
     } else {
       local.set(remote, remote)
     }
+    return true
   }
 
   /** Forget what was learned: the next `want` asks the cache again (a page shown anew). */

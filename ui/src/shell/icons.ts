@@ -42,6 +42,7 @@ export {
   HeartOff,
   HeartPulse,
   House,
+  ImageOff,
   Info,
   Keyboard,
   Layers,

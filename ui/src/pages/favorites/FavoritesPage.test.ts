@@ -289,6 +289,7 @@ describe('Favorites read while they fill', () => {
 describe('Favorites pictures', () => {
   const REMOTE = 'https://pictures.example/A.jpg'
   const picture = () => cards()[0]!.get('[data-testid="favorite-picture"]')
+  const noPicture = () => cards()[0]!.find('[data-testid="favorite-no-picture"]').exists()
 
   it('shows the cached copy of the remote picture, fetched again when the copy went away', async () => {
     const host = await mountWith({
@@ -312,6 +313,27 @@ describe('Favorites pictures', () => {
     await flushPromises()
     expect(picture().attributes('src')).toBe(REMOTE)
     expect(host.callsOf('download_and_cache_image')).toHaveLength(2)
+
+    // Nowhere to be had: a placeholder, not a broken picture.
+    expect(noPicture()).toBe(false)
+    await picture().trigger('error')
+    await flushPromises()
+    expect(noPicture()).toBe(true)
+    expect(cards()[0]!.find('[data-testid="favorite-picture"]').exists()).toBe(false)
+    expect(host.callsOf('download_and_cache_image')).toHaveLength(2)
+  })
+
+  it.each([
+    ['no picture stored', '', false],
+    ['a stored picture that is gone', 'asset://localhost/%2Fgone.jpg', true],
+  ])('shows a placeholder for a record with %s and no remote address', async (_, stored, shownFirst) => {
+    await mountWith(storeHandlers([{ ...face('ART1', 'A'), image_url: stored }]))
+    expect(noPicture()).toBe(!shownFirst)
+    if (shownFirst) {
+      await picture().trigger('error')
+      await flushPromises()
+      expect(noPicture()).toBe(true)
+    }
   })
 
   it('shows the remote picture when the cache cannot fetch it', async () => {

@@ -1,4 +1,4 @@
-import { computed, onActivated, onMounted, ref } from 'vue'
+import { computed, onActivated, onMounted, reactive, ref } from 'vue'
 import { useFaceActions } from '@/components/useFaceActions'
 import { remotePictureOf } from '@/lib/faceEntry'
 import { growingSearch } from '@/lib/growingSearch'
@@ -49,7 +49,18 @@ export function useFavoritesPage() {
     if (remote === '') return face.image_url
     return pictures.sourceOf(remote, '') || undefined
   }
-  const pictureFailed = (face: FaceMetadata) => pictures.failed(remoteOf(face))
+  // Pictures that could not be shown from any source: their cards show a
+  // placeholder instead of a broken picture.
+  const unshown = reactive(new Set<string>())
+  /** Whether the card has no picture to show. */
+  function pictureMissing(face: FaceMetadata): boolean {
+    const shown = pictureOf(face)
+    return shown === '' || (shown !== undefined && unshown.has(shown))
+  }
+  function pictureFailed(face: FaceMetadata) {
+    const shown = pictureOf(face)
+    if (!pictures.failed(remoteOf(face)) && shown !== undefined) unshown.add(shown)
+  }
 
   // The search: a card is shown when its author name or plan ID holds the
   // text, whatever the case. A keystroke over a large collection costs one
@@ -166,6 +177,7 @@ export function useFavoritesPage() {
     removingCode,
     transferring,
     pictureOf,
+    pictureMissing,
     pictureFailed,
     copyFace,
     remove,

@@ -9,7 +9,7 @@
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { benchHome, descendants, freePort, median, pssKiB, sleep, startSessionBus } from "./support.mjs";
+import { benchHome, descendants, median, pssKiB, sleep, startSessionBus, startDriver, webdriver } from "./support.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
 const zyphor = path.join(build, "zyphor");
@@ -65,27 +65,10 @@ async function run(command, args, wanted, { keepMs = 0 } = {}) {
   return { lines, memory, processes };
 }
 
-async function webdriver(base, method, p, body) {
-  const response = await fetch(base + p, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return (await response.json()).value;
-}
-
 // A call loop run inside the page through WebKitWebDriver, for both
 // programs alike: `post` is the page's way to send one message.
 async function bridge(binary, post) {
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${base}/status`)).ok) break;
-    } catch {}
-    await sleep(100);
-  }
+  const { base, driver } = await startDriver(env);
   const { sessionId } = await webdriver(base, "POST", "/session", {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
   });

@@ -17,20 +17,19 @@
 //
 // --style adds a style sheet to the page before it is measured: switching one
 // decoration off at a time shows what it costs in the same conditions.
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
   benchHome,
-  freePort,
   option,
   positional,
   median,
   sleep,
-  startReporting,
-  startSessionBus,
   webdriver,
   webProcessPss,
+  startDesktop,
+  startDriver,
+  plainGridFloor,
 } from "./support.mjs";
 
 const sizes = option("size", "800x600,1920x1080")
@@ -59,7 +58,6 @@ const { home, env } = benchHome("zyphor-faces-bench-");
 const started = [];
 let bus;
 
-const startAndRead = (command, args, pattern) => startReporting(command, args, pattern, env, started);
 
 // Scrolls a scrolling element (by its selector) from the top at a steady
 // speed, to the bottom or for ten seconds, and counts the frames.
@@ -193,34 +191,9 @@ async function measure(base, driverPid, size, length) {
 
     // The floor: a plain grid with the page's column count over the page
     // area's rectangle, holding the same pictures and names.
-    const floorShown = await run(`
-      const area = document.querySelector('[data-testid="page-area"]');
-      const box = area.getBoundingClientRect();
-      const cards = [...document.querySelectorAll('[data-testid="face-card"]')];
-      const top = cards[0].getBoundingClientRect().top;
-      const columns = cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
-      const floor = document.createElement("div");
-      floor.id = "bench-floor";
-      floor.style.cssText = "position:fixed;z-index:100000;overflow-y:auto;background:#0a0a0f;" +
-        "left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
-      const grid = document.createElement("div");
-      grid.style.cssText = "display:grid;gap:20px;padding:24px;grid-template-columns:repeat(" + columns + ",minmax(0,1fr))";
-      for (const { src, name } of window.__shown.values()) {
-        const cell = document.createElement("div");
-        const img = document.createElement("img");
-        img.src = src;
-        img.alt = name;
-        img.loading = "lazy";
-        img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
-        const caption = document.createElement("p");
-        caption.textContent = name;
-        caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
-        cell.append(img, caption);
-        grid.append(cell);
-      }
-      floor.append(grid);
-      document.body.append(floor);
-      return window.__shown.size;`);
+    const floorShown = await run(
+      plainGridFloor('[data-testid="face-card"]', "window.__shown.values()") + "return window.__shown.size;",
+    );
     await run(scrollScript("#bench-floor")); // every picture decoded once
     const floor = await run(scrollScript("#bench-floor"));
     await run(`document.getElementById("bench-floor").remove()`);
@@ -270,27 +243,9 @@ function report(r) {
 try {
   const widest = Math.max(...sizes.map((s) => s.width)) + 400;
   const tallest = Math.max(...sizes.map((s) => s.height)) + 400;
-  const display = await startAndRead(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", `${widest}x${tallest}x24`, "-nolisten", "tcp"],
-    /^(\d+)\n/,
-  );
-  env.DISPLAY = `:${display}`;
-  bus = await startSessionBus();
-  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  const services = await startAndRead(demo, ["--port", "0"], /listening on (http:\/\/127\.0\.0\.1:\d+)/);
-  for (const key of ["FACE_PLAN", "FACE_FILE", "COMMUNITY", "PLAYER"]) env[`ZYPHOR_${key}_URL`] = services;
+  ({ bus } = await startDesktop(env, started, { width: widest, height: tallest, margin: 0, demo }));
 
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
-  started.push(driver);
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${base}/status`)).ok) break;
-    } catch {}
-    await sleep(100);
-  }
+  const { base, driver } = await startDriver(env, started);
   if (extraStyle !== undefined) console.log(`with the style sheet ${extraStyle} added to the page`);
   console.log(
     `Community Faces page against the substitute services (Xvfb, software rendering; ${mode} view; the floor is the same pictures and names in a plain grid, same window, same run)`,

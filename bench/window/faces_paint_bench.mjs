@@ -9,18 +9,16 @@
 //
 //   node bench/window/faces_paint_bench.mjs [build-dir] [--size 1920x1080]
 //        [--mode medium] [--rounds 8]
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
   benchHome,
-  freePort,
   option,
   positional,
   sleep,
-  startReporting,
-  startSessionBus,
   webdriver,
+  startDesktop,
+  startDriver,
 } from "./support.mjs";
 
 const [width, height] = option("size", "1920x1080").split("x").map(Number);
@@ -54,34 +52,9 @@ const started = [];
 let bus;
 
 try {
-  const display = await startReporting(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", `${width + 400}x${height + 400}x24`, "-nolisten", "tcp"],
-    /^(\d+)\n/,
-    env,
-    started,
-  );
-  env.DISPLAY = `:${display}`;
-  bus = await startSessionBus();
-  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  const services = await startReporting(
-    path.join(build, "demo-services"),
-    ["--port", "0"],
-    /listening on (http:\/\/127\.0\.0\.1:\d+)/,
-    env,
-    started,
-  );
-  for (const key of ["FACE_PLAN", "FACE_FILE", "COMMUNITY", "PLAYER"]) env[`ZYPHOR_${key}_URL`] = services;
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
-  started.push(driver);
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${base}/status`)).ok) break;
-    } catch {}
-    await sleep(100);
-  }
+  const demo = path.join(build, "demo-services");
+  ({ bus } = await startDesktop(env, started, { width, height, margin: 400, demo }));
+  const { base } = await startDriver(env, started);
   const { sessionId } = await webdriver(base, "POST", "/session", {
     capabilities: {
       alwaysMatch: { "webkitgtk:browserOptions": { binary: path.join(build, "zyphor"), args: ["--automation"] } },

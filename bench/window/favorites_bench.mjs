@@ -28,20 +28,20 @@
 // it: one JSON file per favorite, pictures on the substitute services.
 //
 //   node bench/window/favorites_bench.mjs [build-dir] [--favorites 100000] [--size 1920x1080]
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import {
   benchHome,
-  freePort,
   option,
   positional,
   median,
   sleep,
-  startReporting,
-  startSessionBus,
   webdriver,
   webProcessPss,
+  startDesktop,
+  startDriver,
+  plainGridFloor,
 } from "./support.mjs";
 
 const count = Number(option("favorites", "100000"));
@@ -97,24 +97,8 @@ function invokeTimed(command, args) {
 }
 
 try {
-  const display = await startReporting(
-    "Xvfb",
-    ["-displayfd", "3", "-screen", "0", `${width + 200}x${height + 200}x24`, "-nolisten", "tcp"],
-    /^(\d+)\n/,
-    env,
-    started,
-  );
-  env.DISPLAY = `:${display}`;
-  bus = await startSessionBus();
-  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  const services = await startReporting(
-    demo,
-    ["--port", "0"],
-    /listening on (http:\/\/127\.0\.0\.1:\d+)/,
-    env,
-    started,
-  );
-  for (const key of ["FACE_PLAN", "FACE_FILE", "COMMUNITY", "PLAYER"]) env[`ZYPHOR_${key}_URL`] = services;
+  let services;
+  ({ bus, services } = await startDesktop(env, started, { width, height, margin: 200, demo }));
 
   const empty = median([1, 2, 3].map(() => invokeTimed("get_all_favorites").ms));
   const writing = performance.now();
@@ -124,16 +108,7 @@ try {
   const listings = [1, 2, 3].map(() => invokeTimed("get_all_favorites"));
   const stretchAt = Math.max(0, Math.floor(count / 2) - 2500);
 
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
-  started.push(driver);
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${base}/status`)).ok) break;
-    } catch {}
-    await sleep(100);
-  }
+  const { base, driver } = await startDriver(env, started);
   const { sessionId } = await webdriver(base, "POST", "/session", {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: zyphor, args: ["--automation"] } } },
   });
@@ -258,33 +233,12 @@ try {
 
   // The floor: a plain grid with the page's column count over the page
   // area's rectangle, holding the same pictures and names.
-  await run(`
-    const area = document.querySelector('[data-testid="page-area"]');
-    const box = area.getBoundingClientRect();
-    const cards = [...document.querySelectorAll('[data-testid="favorite-card"]')];
-    const top = cards[0].getBoundingClientRect().top;
-    const columns = cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
-    const floor = document.createElement("div");
-    floor.id = "bench-floor";
-    floor.style.cssText = "position:fixed;z-index:100000;overflow-y:auto;background:#0a0a0f;" +
-      "left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
-    const grid = document.createElement("div");
-    grid.style.cssText = "display:grid;gap:20px;padding:24px;grid-template-columns:repeat(" + columns + ",minmax(0,1fr))";
-    for (const [, { src, name }] of [...window.__shown].sort((a, b) => a[0] - b[0])) {
-      const cell = document.createElement("div");
-      const img = document.createElement("img");
-      img.src = src;
-      img.alt = name;
-      img.loading = "lazy";
-      img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
-      const caption = document.createElement("p");
-      caption.textContent = name;
-      caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
-      cell.append(img, caption);
-      grid.append(cell);
-    }
-    floor.append(grid);
-    document.body.append(floor);`);
+  await run(
+    plainGridFloor(
+      '[data-testid="favorite-card"]',
+      "[...window.__shown].sort((a, b) => a[0] - b[0]).map(([, shown]) => shown)",
+    ),
+  );
   await scroll(false, "#bench-floor"); // every picture decoded once
   const floor = await scroll(false, "#bench-floor");
   await run(`document.getElementById("bench-floor").remove()`);

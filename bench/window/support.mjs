@@ -1,5 +1,6 @@
 // What the window benchmarks share: a home of their own, the process tree
-// and its memory, a free port, and a session bus of their own.
+// and its memory, a free port, a session bus of their own, the display and
+// services a window runs against, the driver, and the plain-grid floor.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -149,3 +150,80 @@ export function option(name, fallback) {
 export const positional = process.argv
   .slice(2)
   .filter((a, i, all) => !a.startsWith("--") && !all[i - 1]?.startsWith("--"));
+
+// An X display with room for a window of `width` × `height` (and `margin`
+// more each way), a session bus of its own, and the substitute game
+// services at `demo`, all put into `env`. Resolves with the bus, to stop at
+// the end, and the services' address; the other programs join `started`.
+export async function startDesktop(env, started, { width, height, margin, demo }) {
+  const display = await startReporting(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", `${width + margin}x${height + margin}x24`, "-nolisten", "tcp"],
+    /^(\d+)\n/,
+    env,
+    started,
+  );
+  env.DISPLAY = `:${display}`;
+  const bus = await startSessionBus();
+  env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  const services = await startReporting(
+    demo,
+    ["--port", "0"],
+    /listening on (http:\/\/127\.0\.0\.1:\d+)/,
+    env,
+    started,
+  );
+  for (const key of ["FACE_PLAN", "FACE_FILE", "COMMUNITY", "PLAYER"]) env[`ZYPHOR_${key}_URL`] = services;
+  return { bus, services };
+}
+
+// WebKitWebDriver on a free port, once it answers; resolves with its
+// address and process. The driver joins `started` when that is given.
+export async function startDriver(env, started) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore", detached: true });
+  started?.push(driver);
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i++) {
+    try {
+      if ((await fetch(`${base}/status`)).ok) break;
+    } catch {}
+    await sleep(100);
+  }
+  return { base, driver };
+}
+
+// Page script that lays a plain grid (id "bench-floor") over the page
+// area's rectangle, with as many columns as the page's cards (`cards`, a
+// selector) have, holding the pictures and names of `entries` (an
+// expression giving { src, name } in order): the engine's floor for the
+// same content in the same window.
+export function plainGridFloor(cards, entries) {
+  return `
+    const area = document.querySelector('[data-testid="page-area"]');
+    const box = area.getBoundingClientRect();
+    const cards = [...document.querySelectorAll(${JSON.stringify(cards)})];
+    const top = cards[0].getBoundingClientRect().top;
+    const columns = cards.filter((c) => Math.abs(c.getBoundingClientRect().top - top) < 1).length;
+    const floor = document.createElement("div");
+    floor.id = "bench-floor";
+    floor.style.cssText = "position:fixed;z-index:100000;overflow-y:auto;background:#0a0a0f;" +
+      "left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
+    const grid = document.createElement("div");
+    grid.style.cssText = "display:grid;gap:20px;padding:24px;grid-template-columns:repeat(" + columns + ",minmax(0,1fr))";
+    for (const { src, name } of ${entries}) {
+      const cell = document.createElement("div");
+      const img = document.createElement("img");
+      img.src = src;
+      img.alt = name;
+      img.loading = "lazy";
+      img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
+      const caption = document.createElement("p");
+      caption.textContent = name;
+      caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
+      cell.append(img, caption);
+      grid.append(cell);
+    }
+    floor.append(grid);
+    document.body.append(floor);`;
+}

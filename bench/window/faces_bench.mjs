@@ -30,6 +30,8 @@ import {
   startDesktop,
   startDriver,
   plainGridFloor,
+  openWindow,
+  stopAll,
 } from "./support.mjs";
 
 const sizes = option("size", "800x600,1920x1080")
@@ -89,18 +91,7 @@ const listedScript = `
 
 // One window of the given size showing the page with `length` faces, then the floor.
 async function measure(base, driverPid, size, length) {
-  const { sessionId } = await webdriver(base, "POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: zyphor, args: ["--automation"] } } },
-  });
-  await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: 600_000 });
-  const run = async (body) => {
-    const value = await webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
-      args: [],
-    });
-    if (typeof value === "string" && value.startsWith("error: ")) throw new Error(value);
-    return value;
-  };
+  const { sessionId, run } = await openWindow(base, zyphor, 600_000);
   try {
     const listed = () => run(listedScript);
     const waitForListed = async (count) => {
@@ -268,12 +259,5 @@ try {
     }
   }
 } finally {
-  for (const child of started.reverse()) {
-    try {
-      if (child.spawnargs[0] === "WebKitWebDriver") process.kill(-child.pid, "SIGKILL");
-      else child.kill("SIGKILL");
-    } catch {}
-  }
-  await bus?.stop();
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  await stopAll(started, bus, home);
 }

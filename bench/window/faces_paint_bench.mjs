@@ -9,7 +9,6 @@
 //
 //   node bench/window/faces_paint_bench.mjs [build-dir] [--size 1920x1080]
 //        [--mode medium] [--rounds 8]
-import fs from "node:fs";
 import path from "node:path";
 import {
   benchHome,
@@ -19,6 +18,8 @@ import {
   webdriver,
   startDesktop,
   startDriver,
+  openWindow,
+  stopAll,
 } from "./support.mjs";
 
 const [width, height] = option("size", "1920x1080").split("x").map(Number);
@@ -55,20 +56,7 @@ try {
   const demo = path.join(build, "demo-services");
   ({ bus } = await startDesktop(env, started, { width, height, margin: 400, demo }));
   const { base } = await startDriver(env, started);
-  const { sessionId } = await webdriver(base, "POST", "/session", {
-    capabilities: {
-      alwaysMatch: { "webkitgtk:browserOptions": { binary: path.join(build, "zyphor"), args: ["--automation"] } },
-    },
-  });
-  await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: 280_000 });
-  const run = async (body) => {
-    const value = await webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
-      args: [],
-    });
-    if (typeof value === "string" && value.startsWith("error: ")) throw new Error(value);
-    return value;
-  };
+  const { sessionId, run } = await openWindow(base, path.join(build, "zyphor"), 280_000);
   try {
     await webdriver(base, "POST", `/session/${sessionId}/window/rect`, { width, height });
     await sleep(1500);
@@ -142,12 +130,5 @@ try {
     await webdriver(base, "DELETE", `/session/${sessionId}`).catch(() => {});
   }
 } finally {
-  for (const child of started.reverse()) {
-    try {
-      if (child.spawnargs[0] === "WebKitWebDriver") process.kill(-child.pid, "SIGKILL");
-      else child.kill("SIGKILL");
-    } catch {}
-  }
-  await bus?.stop();
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  await stopAll(started, bus, home);
 }

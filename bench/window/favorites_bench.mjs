@@ -42,6 +42,8 @@ import {
   startDesktop,
   startDriver,
   plainGridFloor,
+  openWindow,
+  stopAll,
 } from "./support.mjs";
 
 const count = Number(option("favorites", "100000"));
@@ -109,18 +111,7 @@ try {
   const stretchAt = Math.max(0, Math.floor(count / 2) - 2500);
 
   const { base, driver } = await startDriver(env, started);
-  const { sessionId } = await webdriver(base, "POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: zyphor, args: ["--automation"] } } },
-  });
-  const run = async (body, timeoutMs = 120_000) => {
-    await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: timeoutMs });
-    const value = await webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
-      args: [],
-    });
-    if (typeof value === "string" && value.startsWith("error: ")) throw new Error(value);
-    return value;
-  };
+  const { sessionId, run } = await openWindow(base, zyphor, 120_000);
   await webdriver(base, "POST", `/session/${sessionId}/window/rect`, { width, height });
   await sleep(3000);
   const beforePss = webProcessPss(driver.pid);
@@ -309,12 +300,5 @@ try {
   );
   await webdriver(base, "DELETE", `/session/${sessionId}`).catch(() => {});
 } finally {
-  for (const child of started.reverse()) {
-    try {
-      if (child.spawnargs[0] === "WebKitWebDriver") process.kill(-child.pid, "SIGKILL");
-      else child.kill("SIGKILL");
-    } catch {}
-  }
-  await bus?.stop();
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  await stopAll(started, bus, home);
 }

@@ -227,3 +227,41 @@ export function plainGridFloor(cards, entries) {
     floor.append(grid);
     document.body.append(floor);`;
 }
+
+// A window of `binary` driven through the driver at `base`: its session, and
+// `run`, which runs `body` as an async function in the page and resolves
+// with its value (a failure in the page becomes an error here) within
+// `timeoutMs`, or the time limit given for that one call.
+export async function openWindow(base, binary, timeoutMs) {
+  const { sessionId } = await webdriver(base, "POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } },
+  });
+  let limit = timeoutMs;
+  await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: limit });
+  const run = async (body, callLimit = timeoutMs) => {
+    if (callLimit !== limit) {
+      limit = callLimit;
+      await webdriver(base, "POST", `/session/${sessionId}/timeouts`, { script: limit });
+    }
+    const value = await webdriver(base, "POST", `/session/${sessionId}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done("error: " + e));`,
+      args: [],
+    });
+    if (typeof value === "string" && value.startsWith("error: ")) throw new Error(value);
+    return value;
+  };
+  return { sessionId, run };
+}
+
+// Ends what a benchmark started (the driver with every window it opened,
+// the display, the services), its bus, and removes its home.
+export async function stopAll(started, bus, home) {
+  for (const child of started.reverse()) {
+    try {
+      if (child.spawnargs[0] === "WebKitWebDriver") process.kill(-child.pid, "SIGKILL");
+      else child.kill("SIGKILL");
+    } catch {}
+  }
+  await bus?.stop();
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+}

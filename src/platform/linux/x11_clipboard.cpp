@@ -36,6 +36,25 @@ constexpr std::uint32_t four_byte_units(std::uint64_t bytes) {
 
 std::uint8_t event_type(const xcb_generic_event_t* event) { return event->response_type & 0x7f; }
 
+using PropertyReply = Owned<xcb_get_property_reply_t>;
+
+// With `bytes` 0, the property's type and size and none of its content;
+// else up to `bytes` of its content, deleting it (which tells an owner
+// sending in pieces to write the next).
+PropertyReply read_property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                            std::uint64_t bytes) {
+  return PropertyReply(
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, bytes > 0 ? 1 : 0, window, property,
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, four_byte_units(bytes)),
+                             nullptr));
+}
+
+std::string_view content_of(const PropertyReply& reply) {
+  return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+          static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+}
+
 SelectionFailure no_answer() { return {.kind = SelectionFailure::Kind::no_answer}; }
 
 SelectionFailure broken(std::string detail) {
@@ -166,6 +185,13 @@ xcb_generic_event_t* X11Selection::wait_for(Wanted wanted, Clock::time_point dea
   }
 }
 
+SelectionFailure X11Selection::unanswered() {
+  if (xcb_connection_has_error(connection_) != 0) {
+    return broken("the connection to the display broke");
+  }
+  return no_answer();
+}
+
 void X11Selection::drop_property() {
   xcb_delete_property(connection_, window_, property_);
   xcb_flush(connection_);
@@ -198,22 +224,14 @@ std::expected<std::optional<std::string>, SelectionFailure> X11Selection::conver
         return notify->requestor == window_ && notify->selection == clipboard_;
       },
       deadline);
-  if (event == nullptr) {
-    if (xcb_connection_has_error(connection_) != 0) {
-      return std::unexpected(broken("the connection to the display broke"));
-    }
-    return std::unexpected(no_answer());
-  }
+  if (event == nullptr) return std::unexpected(unanswered());
   const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
   const bool declined = notify->property == XCB_ATOM_NONE;
   std::free(event);
   if (declined) return std::nullopt;
 
   // First only the size and type: nothing is taken before it is known.
-  Owned<xcb_get_property_reply_t> head(xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-      nullptr));
+  const PropertyReply head = read_property(connection_, window_, property_, 0);
   if (!head) return std::unexpected(broken("the clipboard's content could not be read"));
   if (head->type == XCB_ATOM_NONE) return std::nullopt;
   if (head->type == incr_) return take_incrementally(max_bytes, deadline);
@@ -221,15 +239,9 @@ std::expected<std::optional<std::string>, SelectionFailure> X11Selection::conver
     drop_property();
     return std::unexpected(too_large(head->bytes_after, true));
   }
-  Owned<xcb_get_property_reply_t> body(xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                       four_byte_units(head->bytes_after)),
-      nullptr));
+  const PropertyReply body = read_property(connection_, window_, property_, head->bytes_after);
   if (!body) return std::unexpected(broken("the clipboard's content could not be read"));
-  const auto length = static_cast<std::size_t>(xcb_get_property_value_length(body.get()));
-  return std::string(static_cast<const char*>(xcb_get_property_value(body.get())),
-                     std::min(length, max_bytes));
+  return std::string(content_of(body).substr(0, max_bytes));
 }
 
 // An incremental transfer: the owner announces it (usually with a lower
@@ -260,18 +272,10 @@ std::expected<std::optional<std::string>, SelectionFailure> X11Selection::take_i
                  change->state == XCB_PROPERTY_NEW_VALUE;
         },
         deadline);
-    if (event == nullptr) {
-      if (xcb_connection_has_error(connection_) != 0) {
-        return std::unexpected(broken("the connection to the display broke"));
-      }
-      return std::unexpected(no_answer());
-    }
+    if (event == nullptr) return std::unexpected(unanswered());
     std::free(event);
 
-    Owned<xcb_get_property_reply_t> size(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-        nullptr));
+    const PropertyReply size = read_property(connection_, window_, property_, 0);
     if (!size) return std::unexpected(broken("the clipboard's content could not be read"));
     if (size->bytes_after == 0) {
       drop_property();
@@ -281,15 +285,9 @@ std::expected<std::optional<std::string>, SelectionFailure> X11Selection::take_i
       return std::unexpected(too_large(content.size() + size->bytes_after, false));
     }
     // Taking the piece deletes it, which asks the owner for the next.
-    Owned<xcb_get_property_reply_t> piece(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                         four_byte_units(size->bytes_after)),
-        nullptr));
+    const PropertyReply piece = read_property(connection_, window_, property_, size->bytes_after);
     if (!piece) return std::unexpected(broken("the clipboard's content could not be read"));
-    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(piece.get()));
-    content.append(static_cast<const char*>(xcb_get_property_value(piece.get())),
-                   std::min(length, max_bytes - content.size()));
+    content.append(content_of(piece).substr(0, max_bytes - content.size()));
     xcb_flush(connection_);
   }
 }

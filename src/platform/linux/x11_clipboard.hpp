@@ -89,6 +89,8 @@ class X11Selection {
   std::expected<std::optional<std::string>, SelectionFailure> take_incrementally(
       std::size_t max_bytes, Clock::time_point deadline);
   void drop_property();
+  // Why no event came: the deadline passed, or the connection broke.
+  SelectionFailure unanswered();
 
   xcb_connection_t* connection_;
   xcb_window_t window_;

@@ -114,7 +114,13 @@ def main():
         json.dump({"title": title, "entries": found}, sys.stdout)
     elif mode == "click":
         entry = next(e for e in found if e["label"] == sys.argv[3])
-        menu.Event(entry["id"], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(int(time.time())))
+        try:
+            menu.Event(entry["id"], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(int(time.time())))
+        except dbus.exceptions.DBusException as error:
+            # Quit may end the program before its menu answers the click,
+            # as a desktop's tray sees it too; the click was delivered.
+            if error.get_dbus_name() != "org.freedesktop.DBus.Error.NoReply":
+                raise
 
 
 main()

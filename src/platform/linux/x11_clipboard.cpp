@@ -161,14 +161,6 @@ xcb_atom_t X11Selection::atom(std::string_view name) {
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-std::string X11Selection::atom_name(xcb_atom_t atom) {
-  Owned<xcb_get_atom_name_reply_t> reply(
-      xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
-  if (!reply) return {};
-  return {xcb_get_atom_name_name(reply.get()),
-          static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))};
-}
-
 template <typename Wanted>
 xcb_generic_event_t* X11Selection::wait_for(Wanted wanted, Clock::time_point deadline) {
   xcb_flush(connection_);
@@ -197,19 +189,19 @@ void X11Selection::drop_property() {
   xcb_flush(connection_);
 }
 
-std::expected<std::vector<std::string>, SelectionFailure> X11Selection::targets(
+std::expected<std::vector<xcb_atom_t>, SelectionFailure> X11Selection::targets(
     Clock::time_point deadline) {
   auto listed = convert("TARGETS", kMaxTargetsBytes, deadline);
   if (!listed) return std::unexpected(listed.error());
-  std::vector<std::string> names;
-  if (!*listed) return names;
+  std::vector<xcb_atom_t> atoms;
+  if (!*listed) return atoms;
   const std::string& bytes = **listed;
   for (std::size_t at = 0; at + sizeof(xcb_atom_t) <= bytes.size(); at += sizeof(xcb_atom_t)) {
     xcb_atom_t atom = XCB_ATOM_NONE;
     std::copy_n(bytes.data() + at, sizeof atom, reinterpret_cast<char*>(&atom));
-    if (atom != XCB_ATOM_NONE) names.push_back(atom_name(atom));
+    if (atom != XCB_ATOM_NONE) atoms.push_back(atom);
   }
-  return names;
+  return atoms;
 }
 
 std::expected<std::optional<std::string>, SelectionFailure> X11Selection::convert(
@@ -300,7 +292,7 @@ std::expected<ClipboardContent, std::string> read_x11_clipboard(const std::strin
   auto offered = selection->targets(deadline);
   if (!offered) return std::unexpected(failure_text(offered.error(), false));
   const auto offers = [&](std::string_view target) {
-    return std::ranges::find(*offered, target) != offered->end();
+    return std::ranges::find(*offered, selection->atom(target)) != offered->end();
   };
 
   const auto picture = std::ranges::find_if(kClipboardPictureTargets, offers);

@@ -67,9 +67,13 @@ class X11Selection {
   X11Selection& operator=(const X11Selection&) = delete;
   ~X11Selection();
 
-  // The formats the clipboard's owner offers, by name; none when nobody
-  // holds the clipboard.
-  std::expected<std::vector<std::string>, SelectionFailure> targets(Clock::time_point deadline);
+  // The formats the clipboard's owner offers; none when nobody holds the
+  // clipboard. Compared with atom(name), one request per format asked for
+  // rather than one per format an owner may list.
+  std::expected<std::vector<xcb_atom_t>, SelectionFailure> targets(Clock::time_point deadline);
+
+  // The X atom of a format's name.
+  xcb_atom_t atom(std::string_view name);
 
   // The clipboard's content in `target`, at most `max_bytes` of it. Null
   // when the owner declines to give it in that format.
@@ -80,8 +84,6 @@ class X11Selection {
  private:
   X11Selection(xcb_connection_t* connection, xcb_window_t window);
 
-  xcb_atom_t atom(std::string_view name);
-  std::string atom_name(xcb_atom_t atom);
   // Waits for the next event that `wanted` accepts; null at the deadline or
   // when the connection breaks.
   template <typename Wanted>

@@ -1,7 +1,7 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { h, KeepAlive, ref } from 'vue'
-import type { FaceEntry } from '@/lib/faceEntry'
+import { h, KeepAlive, ref, type ComponentOptions } from 'vue'
+import { nameOf, type FaceEntry } from '@/lib/faceEntry'
 import { toAssetUrl } from '@/shell/assets'
 import type { FaceMetadata } from '@/shell/commands'
 import { setHost } from '@/shell/host'
@@ -62,7 +62,7 @@ function stores(favorites: FaceMetadata[] = [], cache = new Map<string, FaceMeta
 
 let wrapper: VueWrapper
 
-async function mountPage(handlers: Record<string, Handler>) {
+async function mountPage(handlers: Record<string, Handler>, mixins: ComponentOptions[] = []) {
   const host = installFakeHost({
     ...stores(),
     community_faces: service(catalogue(12)),
@@ -71,7 +71,7 @@ async function mountPage(handlers: Record<string, Handler>) {
     copy_to_clipboard: () => null,
     ...handlers,
   })
-  wrapper = mount(CommunityFacesPage, { attachTo: document.body, global: { stubs: { teleport: true } } })
+  wrapper = mount(CommunityFacesPage, { attachTo: document.body, global: { stubs: { teleport: true }, mixins } })
   await flushPromises()
   await pointAtEveryCard()
   return host
@@ -202,6 +202,30 @@ describe('Community Faces loading', () => {
       [-1, 3],
     ])
     expect(names()).toHaveLength(30)
+  })
+
+  it('renders no card already shown again when the next page comes, until the last page gives the set its size', async () => {
+    // The author of every card rendered again.
+    const updated: string[] = []
+    const countUpdates: ComponentOptions = {
+      updated(this: { $options: { __name?: string }; $props: { face?: FaceEntry } }) {
+        if (this.$options.__name === 'FaceCard') updated.push(nameOf(this.$props.face!))
+      },
+    }
+    await mountPage({ community_faces: service(catalogue(30)) }, [countUpdates])
+    updated.splice(0)
+    await scrollToEnd()
+    expect(names()).toHaveLength(24)
+    // The new cards take their local pictures; the first twelve are not touched.
+    const firstTwelve = new Set(catalogue(12).map(nameOf))
+    expect(updated.filter((name) => firstTwelve.has(name))).toEqual([])
+    expect(cards()[0]!.attributes()).toMatchObject({ 'aria-posinset': '1', 'aria-setsize': '-1' })
+
+    // A short page ends the list: now its length is known.
+    await scrollToEnd()
+    expect(names()).toHaveLength(30)
+    expect(cards().map((c) => c.attributes('aria-setsize'))).toEqual(Array(30).fill('30'))
+    expect(cards()[29]!.attributes('aria-posinset')).toBe('30')
   })
 
   it('keeps the remote picture when caching fails', async () => {

@@ -9,8 +9,9 @@
 //            loaded list scrolls top to bottom at 1,200 px a second
 //   memory   PSS of the web process after the first 12 faces and after all
 //   floor    the same pictures and names in a plain grid of the same columns,
-//            over the same area of the same window, scrolled the same way:
-//            what the engine does with this content and nothing else
+//            over the same area of the same window, grown twelve at a time
+//            and scrolled the same way: what the engine does with this
+//            content and nothing else
 //
 //   node bench/window/faces_bench.mjs [build-dir] [--size 800x600,1920x1080]
 //        [--mode medium] [--faces 144,1200] [--style sheet.css]
@@ -181,10 +182,30 @@ async function measure(base, driverPid, size, length) {
     const scrolled = await run(scrollScript('[data-testid="page-area"]'));
 
     // The floor: a plain grid with the page's column count over the page
-    // area's rectangle, holding the same pictures and names.
-    const floorShown = await run(
-      plainGridFloor('[data-testid="face-card"]', "window.__shown.values()") + "return window.__shown.size;",
+    // area's rectangle, holding the same pictures and names. It starts with
+    // the first twelve and grows by twelve at a time from its end, as the
+    // page did, timed by the same probe: the DOM work, and the frame after.
+    const floorAppends = await run(
+      plainGridFloor('[data-testid="face-card"]', "[...window.__shown.values()].slice(0, 12)") +
+        `
+      const shown = [...window.__shown.values()];
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const appends = [];
+      for (let first = 12; first < shown.length; first += 12) {
+        floor.scrollTop = floor.scrollHeight;
+        await frame();
+        await new Promise((r) => setTimeout(r, ${length > 200 ? 150 : 400}));
+        const start = performance.now();
+        window.__benchFloorAdd(shown.slice(first, first + 12));
+        const script = performance.now() - start;
+        appends.push(await new Promise((resolve) => requestAnimationFrame(() => {
+          const frame = performance.now();
+          setTimeout(() => resolve({ script, busy: script + (performance.now() - frame) }), 0);
+        })));
+      }
+      return appends;`,
     );
+    const floorShown = await run(`return document.querySelectorAll("#bench-floor img").length`);
     await run(scrollScript("#bench-floor")); // every picture decoded once
     const floor = await run(scrollScript("#bench-floor"));
     await run(`document.getElementById("bench-floor").remove()`);
@@ -195,6 +216,8 @@ async function measure(base, driverPid, size, length) {
       floorShown,
       busy: appends.map((a) => a.busy),
       script: appends.map((a) => a.script),
+      floorBusy: floorAppends.map((a) => a.busy),
+      floorScript: floorAppends.map((a) => a.script),
       latency: appends.map((a) => a.latency),
       scrolled,
       floor,
@@ -216,6 +239,11 @@ function report(r) {
   console.log(`  ${"  of which the page's script".padEnd(34)} ${ms(r.script)}  (goal under 10 ms)`);
   console.log(
     `  ${"append: answer to painted frame".padEnd(34)} ${ms(r.latency)}  (waits for the next frame included)`,
+  );
+  console.log(`  ${"append to the plain grid (floor)".padEnd(34)} ${ms(r.floorBusy)}  (${r.floorBusy.length} appends)`);
+  console.log(`  ${"  of which the DOM work".padEnd(34)} ${ms(r.floorScript)}`);
+  console.log(
+    `  ${"append: page / floor".padEnd(34)} ${(median(r.busy) / median(r.floorBusy)).toFixed(2).padStart(6)} ×  (main-thread time, medians)`,
   );
   console.log(
     `  ${"scrolling the page".padEnd(34)} ${r.scrolled.fps.toFixed(1).padStart(6)} fps  p95 frame ${r.scrolled.p95.toFixed(1).padStart(5)} ms over ${r.scrolled.seconds.toFixed(1)} s`,

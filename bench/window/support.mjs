@@ -197,7 +197,8 @@ export async function startDriver(env, started) {
 // area's rectangle, with as many columns as the page's cards (`cards`, a
 // selector) have, holding the pictures and names of `entries` (an
 // expression giving { src, name } in order): the engine's floor for the
-// same content in the same window.
+// same content in the same window. `window.__benchFloorAdd(entries)` adds
+// more cells to it, as a growing list would.
 export function plainGridFloor(cards, entries) {
   return `
     const area = document.querySelector('[data-testid="page-area"]');
@@ -211,19 +212,22 @@ export function plainGridFloor(cards, entries) {
       "left:" + box.left + "px;top:" + box.top + "px;width:" + box.width + "px;height:" + box.height + "px";
     const grid = document.createElement("div");
     grid.style.cssText = "display:grid;gap:20px;padding:24px;grid-template-columns:repeat(" + columns + ",minmax(0,1fr))";
-    for (const { src, name } of ${entries}) {
-      const cell = document.createElement("div");
-      const img = document.createElement("img");
-      img.src = src;
-      img.alt = name;
-      img.loading = "lazy";
-      img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
-      const caption = document.createElement("p");
-      caption.textContent = name;
-      caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
-      cell.append(img, caption);
-      grid.append(cell);
-    }
+    window.__benchFloorAdd = (entries) => {
+      for (const { src, name } of entries) {
+        const cell = document.createElement("div");
+        const img = document.createElement("img");
+        img.src = src;
+        img.alt = name;
+        img.loading = "lazy";
+        img.style.cssText = "display:block;width:100%;aspect-ratio:4/5;object-fit:cover";
+        const caption = document.createElement("p");
+        caption.textContent = name;
+        caption.style.cssText = "color:#fff;font-size:14px;margin:4px 0 0";
+        cell.append(img, caption);
+        grid.append(cell);
+      }
+    };
+    window.__benchFloorAdd(${entries});
     floor.append(grid);
     document.body.append(floor);`;
 }

@@ -124,10 +124,20 @@ export class Session {
     })
     await this.call('DELETE', '/actions')
   }
-  clear(element: string) {
+  // WebKit's driver scrolls a field into the window's view, not into view of
+  // the scrolling area that clips it: a field left half above the page
+  // area's top edge (where a result scrolled into view puts the Face
+  // Fetcher's) keeps its centre under the title bar, and the driver calls it
+  // not interactable. It is brought into its area's view first.
+  private reveal(element: string) {
+    return this.execute('arguments[0].scrollIntoView({ block: "nearest" })', { [ELEMENT]: element })
+  }
+  async clear(element: string) {
+    await this.reveal(element)
     return this.call('POST', `/element/${element}/clear`, {})
   }
-  type(element: string, text: string) {
+  async type(element: string, text: string) {
+    await this.reveal(element)
     return this.call('POST', `/element/${element}/value`, { text })
   }
   async text(element: string): Promise<string> {

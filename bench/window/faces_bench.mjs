@@ -199,8 +199,8 @@ async function measure(base, driverPid, size, length) {
         window.__benchFloorAdd(shown.slice(first, first + 12));
         const script = performance.now() - start;
         appends.push(await new Promise((resolve) => requestAnimationFrame(() => {
-          const frame = performance.now();
-          setTimeout(() => resolve({ script, busy: script + (performance.now() - frame) }), 0);
+          const next = performance.now();
+          setTimeout(() => resolve({ script, busy: script + (performance.now() - next) }), 0);
         })));
       }
       return appends;`,
